@@ -1,0 +1,42 @@
+// The host options of `torbanix`: the machine's configuration, not the
+// program's (the program itself takes no arguments).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc {
+class Host;
+}
+
+namespace host {
+
+enum class HostKind { Auto, Sdl, Terminal, Headless };
+
+struct HostOptions {
+  HostKind host = HostKind::Auto;
+  std::string adapter = "default";
+  bool list_adapters = false;           // --adapter=list
+  std::vector<std::string> faults;      // --fault=NAME, repeatable
+  std::optional<std::string> keys;      // --keys=SCRIPT
+  std::optional<std::string> keys_file; // --keys-file=FILE
+  std::optional<std::string> record_dir;  // --record=DIR
+  int scale = 0;                        // --scale=N (0: choose from the desktop)
+  bool fullscreen = false;              // --fullscreen
+  bool integer_scale = false;           // --integer-scale
+  int threads = 0;                      // --threads=N (0: one per core)
+  bool help = false;                    // --help
+};
+
+struct ParseResult {
+  bool ok = false;
+  HostOptions options;
+  std::string error;  // what was wrong, for the usage message
+};
+
+ParseResult parse_host_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// Files in the current directory, for the snapshot writer: a seam so that the
+// write-failure fault can make writes fail, and so that no half-written file
+// ever stands under a snapshot's name.
+#pragma once
+
+#include <cstddef>
+
+namespace pc {
+
+struct DosFile;
+
+// True when a directory entry of that name exists (readable or not).
+bool file_exists(const char* name);
+
+// A new, empty temporary file in the current directory, created exclusively,
+// that will become `final_name`; nullptr when the folder cannot be written.
+DosFile* file_create_temporary(const char* final_name);
+
+// Writes `count` blocks of `size` bytes; returns the number of complete
+// blocks written. The write-failure fault makes every write report 0.
+std::size_t file_write(const void* data, std::size_t size, std::size_t count, DosFile* f);
+
+enum class CommitResult { Done, NameTaken, Failed };
+
+// Flushes the file to disk, closes it and gives it `name` without replacing
+// anything. On NameTaken the file stays open and temporary (commit again under
+// another name, or discard it); on Failed it has been removed.
+CommitResult file_commit(DosFile* f, const char* name);
+
+// Closes and removes the temporary file.
+void file_discard(DosFile* f);
+
+// Removes every temporary file still open. Async-signal-safe: called from the
+// handlers of SIGINT and SIGTERM and on every way out.
+void discard_all_temporary_files();
+
+}  // namespace pc
