@@ -33,6 +33,8 @@ const std::vector<AdapterProfile>& adapter_profiles();
 const AdapterProfile* find_adapter_profile(std::string_view name);
 // As find_adapter_profile, but the name must exist (aborts otherwise).
 const AdapterProfile& adapter_profile(std::string_view name);
+// The text of --adapter=list: one profile a line, name and description.
+std::string adapter_profile_list();
 
 // What the adapter knows of one VBE mode.
 struct VbeModeInfo {
@@ -42,6 +44,10 @@ struct VbeModeInfo {
   uint8_t bits_per_pixel = 0;
   uint16_t bytes_per_scan_line = 0;
   bool supported = true;  // ModeAttributes bit 0
+  // Bytes of video memory one screen of this mode occupies.
+  uint32_t frame_bytes() const {
+    return static_cast<uint32_t>(bytes_per_scan_line) * y_resolution;
+  }
 };
 
 // One call of the window routine, kept for tests.
@@ -77,6 +83,10 @@ class Adapter {
   // Set VBE Mode: 0 on success (video memory cleared, DAC reset to the
   // default VGA palette), 1 when the mode is unknown, unsupported or failing.
   uint8_t set_mode(uint16_t mode);
+  // As set_mode; with clear_memory false (BX bit 15 set) video memory is kept.
+  uint8_t set_mode(uint16_t mode, bool clear_memory);
+  // Mode information of the current VBE mode; nullptr in text mode.
+  const VbeModeInfo* current_mode_info() const { return mode_info(current_mode_); }
   uint16_t current_vbe_mode() const { return current_mode_; }  // 0 in text mode
   void enter_text_mode();
 

@@ -59,6 +59,7 @@ class Machine {
   explicit Machine(const AdapterProfile& profile = adapter_profile("default"));
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
+  ~Machine();  // frees the heap blocks the program left behind
 
   // --- pieces ---------------------------------------------------------------
   Memory& memory() { return memory_; }
@@ -99,6 +100,14 @@ class Machine {
   void write_stdout(const char* data, std::size_t size);
   [[noreturn]] void exit(int status);
 
+  // Memory as the program sees it: the graphics window at A000h goes to the
+  // adapter, writes to the ROM area (C0000h on) are ignored.
+  uint8_t peek8(FarPtr p) const;
+  uint16_t peek16(FarPtr p) const;  // the second byte at offset + 1, wrapping in the segment
+  void poke8(FarPtr p, uint8_t v);
+  // A zero-filled block of conventional memory from segment 1000h on.
+  FarPtr program_data_block(uint16_t bytes);
+
   // Standard output as the program wrote it (hosts decide where it goes).
   const std::string& stdout_text() const { return stdout_; }
 
@@ -117,6 +126,8 @@ class Machine {
   uint16_t video_mode_ = 3;
   std::string stdout_;
   std::set<void*> blocks_;
+  uint16_t next_data_segment_ = kProgramDataSegment;
+
 };
 
 // The one machine instance. `install_machine` is called by main (and by

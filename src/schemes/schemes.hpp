@@ -24,3 +24,13 @@ inline constexpr int kDitherBlue = 0, kDitherGreen = 1, kDitherRed = 2;
 extern DitherRows dither_rows;
 uint8_t dither_332(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b);
 void load_332_dac();
+// Sets entries 0 to x_res + 1 of all six rows of dither_rows to 0 (as many as
+// the rows hold); set_display_mode calls it before a dithered picture.
+void clear_dither_rows(int16_t x_res);
+// The pixel rule on caller-owned error rows, for pictures of any width:
+// rows[channel][parity] (channels as above) each hold width + 2 accumulators,
+// entry k belonging to column k - 1. dither_332 is this rule on dither_rows
+// with width x_res. A column outside 0 ... width - 1 is quantised from its
+// colour alone and touches no accumulator.
+uint8_t dither_332_rows(int32_t x, int32_t y, int16_t r, int16_t g, int16_t b,
+                        int16_t* const rows[3][2], int32_t width);

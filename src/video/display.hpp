@@ -30,6 +30,11 @@ struct DisplayInfo {
   int16_t blue_out;
   int16_t channels_assigned;
   int32_t row_offset[kRowOffsetSlots];
+  // The two 256-byte scratch blocks of conventional memory that the video
+  // BIOS fills (controller information, mode information); taken on first
+  // use, {0, 0} until then, so zeroing the record starts afresh.
+  pc::FarPtr vbe_info_block;
+  pc::FarPtr mode_info_block;
 };
 
 extern DisplayInfo display_info;
@@ -45,3 +50,4 @@ uint32_t map_pixel(int16_t x, int16_t y, int16_t both_windows);
 void put_pixel(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b);
 void get_pixel(int16_t x, int16_t y, uint16_t* r, uint16_t* g, uint16_t* b);
 void set_dac_entry(int16_t i, int16_t r, int16_t g, int16_t b);
+

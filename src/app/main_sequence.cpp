@@ -1,0 +1,108 @@
+// The program's process-wide state, its start-up, the main loop and the two
+// ways out.
+#include <cstring>
+
+#include "app/console.hpp"
+#include "app/state.hpp"
+#include "export/tga.hpp"
+#include "fractal/palette.hpp"
+#include "fractal/renderer.hpp"
+#include "pc/machine.hpp"
+#include "schemes/schemes.hpp"
+#include "screens/screens.hpp"
+#include "video/display.hpp"
+
+AppState app_state;  // static storage: zero at program start
+
+void set_default_params() {
+  // iterations is left alone: the intro has just set it to 256.
+  app_state.params.xmin = 0.0;
+  app_state.params.xmax = 6.0;
+  app_state.params.ymin = 0.0;
+  app_state.params.ymax = 4.5;
+  app_state.params.h = 0.5;
+  app_state.params.p = 0.5;
+}
+
+void fatal_video_error(int16_t code) {
+  if (code == 1) {
+    print_stdout("\nVESA BIOS not detected.\n");
+  } else if (code == 2) {
+    print_stdout("\nUnable to set VESA modes 112H and 101H.\n");
+  }
+  pc::dos_exit(1);
+}
+
+void quit_program() {
+  set_display_mode(3);
+  console_set_color(7);
+  console_set_background(0);
+  console_set_cursor(CURSOR_NORMAL);
+  pc::dos_exit(0);
+}
+
+void reset_program_state() {
+  app_state = AppState{};
+  display_info = DisplayInfo{};
+  dither_rows = DitherRows{};
+  save_status = SAVE_UNDECIDED;
+  std::memcpy(snapshot_name, "torban00.tga", sizeof snapshot_name);
+  row_bytes = 0;
+}
+
+// Fetches the video BIOS's 8x16 character table (interrupt 10h, AX = 1130h,
+// BH = 06h); the far pointer comes back in ES:BP.
+static void fetch_rom_font() {
+  pc::Regs regs;
+  regs.ax = 0x1130;
+  regs.bx = 0x0600;
+  pc::int10(regs);
+  app_state.rom_font = pc::FarPtr{regs.es, regs.bp};
+}
+
+// The DAC palette of the scheme just entered; true colour needs none.
+static void load_scheme_dac() {
+  switch (app_state.scheme) {
+    case SCHEME_QUANTIZED: load_quantized_dac(); break;
+    case SCHEME_GREY: load_grey_dac(); break;
+    case SCHEME_DITHER: load_332_dac(); break;
+    case SCHEME_HSV: load_hsv_dac(); break;
+    default: break;
+  }
+}
+
+void program_main() {
+  if (probe_vbe() == 0) {
+    fatal_video_error(1);
+  }
+
+  app_state.thumbnails =
+      static_cast<uint8_t*>(pc::dos_alloc(kThumbnailStripBytes, pc::AllocSite::Thumbnails));
+  if (app_state.thumbnails != nullptr) {
+    app_state.thumbnails_available = 1;
+    prepare_thumbnails();
+  } else {
+    app_state.thumbnails_available = 0;  // silently: no loading box, no farewell
+  }
+
+  select_display_mode(0x112);  // does not return when neither 112h nor 101h is usable
+  fetch_rom_font();
+  build_master_palette();
+  intro_screen();
+  set_default_params();
+
+  for (;;) {
+    parameter_form();
+    scheme_menu();
+    if (app_state.scheme == SCHEME_TRUECOLOR) {
+      // The byte order is asked afresh before every true-colour picture.
+      display_info.channels_assigned = 0;
+      channel_assignment_screen();
+    }
+    set_display_mode(display_info.vbe_mode);  // a failure here is not reported
+    load_scheme_dac();
+    app_state.intro_render = 0;
+    app_state.thumbnail_render = 0;
+    render_fractal();
+  }
+}

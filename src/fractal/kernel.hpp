@@ -1,0 +1,52 @@
+// The per-pixel work of every picture: the starting point of a pixel, the
+// orbit of the Volterra-Lotka map from it and the master-palette index of its
+// outcome. Shared by render_fractal and the batch render command, so that both
+// draw the same picture bit for bit.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "app/state.hpp"
+
+// The rounding points below rely on long double being the 80-bit format with
+// a 64-bit significand.
+static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended format");
+
+// What the set-up of one picture fixes: the lower-left corner, the steps of
+// one pixel, half the corrector step, the predictor step and the limit.
+struct RenderView {
+  double x_lo;
+  double y_lo;
+  double dx;
+  double dy;
+  double half_h;
+  double p;
+  int16_t iterations;
+};
+
+// The set-up of a picture of x_res x y_res pixels from params.
+RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t y_res);
+
+// Starting point of column k and row j (the product extended, the sum
+// rounded to double).
+double pixel_start_x(const RenderView& view, int32_t k);
+double pixel_start_y(const RenderView& view, int32_t j);
+
+// Master-palette index (0-836) of pixel (k, j): one orbit, the plain way.
+int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j);
+
+// The outcome of an orbit, turned into a master-palette index by the three
+// colour rules.
+int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i);
+
+// Indices of columns k_begin .. k_begin + count - 1 of row j into out[0 ..
+// count - 1], equal to pixel_color_index for each, computed with several
+// orbits interleaved.
+void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
+                       int16_t* out);
+
+// As row_color_indices with an explicit number of interleaved orbits (1, 2,
+// 3, 4, 6 or 8); for measuring which width is fastest.
+void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
+                             int16_t* out, int lanes);

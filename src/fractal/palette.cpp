@@ -1,0 +1,36 @@
+// The 837-colour master palette and the 256-level quantized index.
+#include "fractal/palette.hpp"
+
+#include <cstdint>
+
+#include "app/state.hpp"
+
+void build_master_palette() {
+  // Five stretches of 255, 192, 63, 192 and 134 entries after the black entry
+  // 0; the counters step after each entry is written.
+  static constexpr int16_t kStretchLength[5] = {255, 192, 63, 192, 134};
+  int16_t red = 0;
+  int16_t green = 0;
+  int16_t blue = 255;
+  int16_t i = 0;
+
+  app_state.palette[i++] = PaletteEntry{0, 0, 0};
+  for (int16_t stretch = 0; stretch < 5; ++stretch) {
+    for (int16_t n = 0; n < kStretchLength[stretch]; ++n) {
+      app_state.palette[i++] = PaletteEntry{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                            static_cast<uint8_t>(blue)};
+      switch (stretch) {
+        case 0: green += 1; break;
+        case 1: blue -= 1; break;
+        case 2: red += 1; green -= 1; blue -= 1; break;
+        case 3: red += 1; green -= 1; break;
+        default: red -= 1; blue += 1; break;
+      }
+    }
+  }
+}
+
+int16_t quantized_index() {
+  // The product reaches 836 * 255 = 213180: held in 32 bits.
+  return static_cast<int16_t>(static_cast<int32_t>(app_state.color_index) * 255 / 836);
+}

@@ -1,0 +1,515 @@
+// The window host. Everything here runs on the program's thread, from the
+// machine's pumping points; only the sound device has a thread of its own.
+#include "host/sdl_host.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "host/cp437.hpp"
+#include "host/frame.hpp"
+#include "host/sdl_audio.hpp"
+#include "host/sdl_layout.hpp"
+#include "pc/keyboard.hpp"
+#include "pc/machine.hpp"
+
+namespace host {
+
+namespace {
+
+// Set by SIGINT/SIGTERM in the launching terminal; the next pump ends the run.
+volatile std::sig_atomic_t g_stop_requested = 0;
+
+extern "C" void on_stop_signal(int) { g_stop_requested = 1; }
+
+struct WindowDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+// SDL's video subsystem for the lifetime of the host.
+class VideoSubsystem {
+ public:
+  VideoSubsystem() = default;
+  VideoSubsystem(const VideoSubsystem&) = delete;
+  VideoSubsystem& operator=(const VideoSubsystem&) = delete;
+  ~VideoSubsystem() {
+    if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool init() {
+    active_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return active_;
+  }
+
+ private:
+  bool active_ = false;
+};
+
+std::string one_line(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+// Video drivers that put a window on a person's desktop. Others that SDL may
+// find by itself (a bare console's frame buffer) would take over the
+// console, so they are used only when asked for by SDL_VIDEODRIVER.
+bool is_desktop_driver(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* d : {"x11", "wayland", "windows", "cocoa"}) {
+    if (std::strcmp(name, d) == 0) return true;
+  }
+  return false;
+}
+
+// Keys without an ASCII code: 0 and the scan code.
+bool extended_scan_code(SDL_Keycode sym, uint16_t mod, uint8_t* scan) {
+  switch (sym) {
+    case SDLK_UP: *scan = pc::scan::Up; return true;
+    case SDLK_DOWN: *scan = pc::scan::Down; return true;
+    case SDLK_LEFT: *scan = pc::scan::Left; return true;
+    case SDLK_RIGHT: *scan = pc::scan::Right; return true;
+    case SDLK_HOME: *scan = pc::scan::Home; return true;
+    case SDLK_END: *scan = pc::scan::End; return true;
+    case SDLK_PAGEUP: *scan = pc::scan::PgUp; return true;
+    case SDLK_PAGEDOWN: *scan = pc::scan::PgDn; return true;
+    case SDLK_INSERT: *scan = pc::scan::Ins; return true;
+    case SDLK_DELETE: *scan = pc::scan::Del; return true;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+    *scan = static_cast<uint8_t>(pc::scan::F1 + (sym - SDLK_F1));
+    return true;
+  }
+  // With Num Lock off the keypad is the cursor block, as on a PC.
+  if ((mod & KMOD_NUM) == 0) {
+    switch (sym) {
+      case SDLK_KP_8: *scan = pc::scan::Up; return true;
+      case SDLK_KP_2: *scan = pc::scan::Down; return true;
+      case SDLK_KP_4: *scan = pc::scan::Left; return true;
+      case SDLK_KP_6: *scan = pc::scan::Right; return true;
+      case SDLK_KP_7: *scan = pc::scan::Home; return true;
+      case SDLK_KP_1: *scan = pc::scan::End; return true;
+      case SDLK_KP_9: *scan = pc::scan::PgUp; return true;
+      case SDLK_KP_3: *scan = pc::scan::PgDn; return true;
+      case SDLK_KP_0: *scan = pc::scan::Ins; return true;
+      case SDLK_KP_PERIOD: *scan = pc::scan::Del; return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// Decodes UTF-8 text as typed; malformed bytes are skipped.
+std::vector<char32_t> decode_utf8(const char* s) {
+  std::vector<char32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    unsigned char c = *p;
+    int extra = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      ++p;
+      continue;
+    }
+    ++p;
+    bool ok = true;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (ok) out.push_back(cp);
+  }
+  return out;
+}
+
+class SdlHost final : public pc::Host {
+ public:
+  SdlHost(const HostOptions& options) : options_(options) {}
+  ~SdlHost() override;
+
+  bool open(std::string* error);
+
+  void poll(pc::Machine& machine, bool from_key_poll) override;
+  void wait_for_key(pc::Machine& machine) override;
+  void wait(pc::Machine& machine, uint32_t ms) override;
+  void on_mode_set(pc::Machine& machine, uint16_t mode) override;
+  void on_speaker(pc::Machine& machine, uint32_t frequency_hz) override;
+  void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
+
+ private:
+  // A present at most this often: the display's refresh at 60 Hz.
+  static constexpr uint64_t kPresentIntervalUs = 16000;
+  // Events are looked at this often while the program polls.
+  static constexpr uint64_t kPumpIntervalUs = 2000;
+
+  void attach(pc::Machine& machine);
+  void pump(pc::Machine& machine, int timeout_ms);
+  void handle(pc::Machine& machine, const SDL_Event& event);
+  void handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key);
+  void handle_text(pc::Machine& machine, const char* text);
+  void check_stop();
+  void present_if_due(pc::Machine& machine);
+  void present(pc::Machine& machine);
+  void draw(const Frame& frame);
+  bool ensure_screen_texture(int w, int h);
+  SDL_Texture* ensure_prescaled_texture(int w, int h);
+  void toggle_fullscreen();
+
+  HostOptions options_;
+  VideoSubsystem video_;
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr screen_texture_;
+  int screen_w_ = 0, screen_h_ = 0;
+  TexturePtr prescaled_texture_;
+  int prescaled_w_ = 0, prescaled_h_ = 0;
+  bool prescaled_failed_ = false;
+  int max_texture_ = 0;
+  std::unique_ptr<SpeakerAudio> audio_;
+
+  bool attached_ = false;
+  bool window_changed_ = true;  // the window needs drawing even if the screen did not change
+  uint64_t last_present_us_ = 0;
+  uint64_t last_pump_us_ = 0;
+  std::vector<uint8_t> shown_rgb_;
+  int shown_h_ = 0;
+
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+  bool signals_installed_ = false;
+};
+
+bool SdlHost::open(std::string* error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const bool driver_chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!video_.init()) {
+    *error = one_line(std::string("no display for a window (") + SDL_GetError() + ")");
+    return false;
+  }
+  if (!driver_chosen && !is_desktop_driver(SDL_GetCurrentVideoDriver())) {
+    *error = "no display for a window (no desktop session)";
+    return false;
+  }
+
+  int scale = options_.scale;
+  if (scale <= 0) {
+    SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kPictureWidth, kPictureHeight};
+    scale = default_window_scale(usable.w, usable.h);
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_.reset(SDL_CreateWindow("TORBANIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kPictureWidth * scale, kPictureHeight * scale, flags));
+  if (!window_) {
+    *error = one_line(std::string("cannot open a window (") + SDL_GetError() + ")");
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+
+  renderer_.reset(SDL_CreateRenderer(
+      window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer_) {
+    *error = one_line(std::string("cannot draw in the window (") + SDL_GetError() + ")");
+    return false;
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+    max_texture_ = std::max(info.max_texture_width, 0);
+    if (info.max_texture_height > 0) max_texture_ = std::min(max_texture_, info.max_texture_height);
+    if ((info.flags & SDL_RENDERER_TARGETTEXTURE) == 0) prescaled_failed_ = true;
+  }
+
+  SDL_StartTextInput();
+
+  std::string audio_error;
+  audio_ = SpeakerAudio::open(&audio_error);
+  if (!audio_) std::fprintf(stderr, "torbanix: warning: %s; running without sound\n", audio_error.c_str());
+
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  g_stop_requested = 0;
+  sigaction(SIGINT, &sa, &old_int_);
+  sigaction(SIGTERM, &sa, &old_term_);
+  signals_installed_ = true;
+
+  // A black window at once, before the program's first screen.
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderPresent(renderer_.get());
+  return true;
+}
+
+SdlHost::~SdlHost() {
+  audio_.reset();
+  prescaled_texture_.reset();
+  screen_texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  if (signals_installed_) {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+}
+
+void SdlHost::attach(pc::Machine& machine) {
+  if (attached_) return;
+  attached_ = true;
+  if (machine.clock().is_virtual()) machine.clock().set_kind(pc::Clock::Kind::Real);
+}
+
+void SdlHost::check_stop() {
+  if (g_stop_requested) throw pc::ProgramExit{0, ""};
+}
+
+// Takes the window's events; waits up to `timeout_ms` for the first one.
+void SdlHost::pump(pc::Machine& machine, int timeout_ms) {
+  last_pump_us_ = steady_now_us();
+  check_stop();
+  SDL_Event event;
+  if (timeout_ms > 0) {
+    if (!SDL_WaitEventTimeout(&event, timeout_ms)) {
+      check_stop();
+      return;
+    }
+    handle(machine, event);
+  }
+  while (SDL_PollEvent(&event)) handle(machine, event);
+  check_stop();
+}
+
+void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw pc::ProgramExit{0, ""};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::ProgramExit{0, ""};
+      window_changed_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      window_changed_ = true;
+      break;
+    case SDL_KEYDOWN:
+      handle_key(machine, event.key);
+      break;
+    case SDL_TEXTINPUT:
+      handle_text(machine, event.text.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const uint16_t mod = key.keysym.mod;
+  pc::Keyboard& kb = machine.keyboard();
+  const bool alt = (mod & KMOD_ALT) != 0;
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+
+  if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
+    if (!key.repeat) toggle_fullscreen();
+    return;
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: kb.push(13); return;
+    case SDLK_ESCAPE: kb.push(27); return;
+    case SDLK_TAB: kb.push(9); return;
+    case SDLK_BACKSPACE: kb.push(8); return;
+    default: break;
+  }
+  uint8_t scan = 0;
+  if (extended_scan_code(sym, mod, &scan)) {
+    kb.push_extended(scan);
+    return;
+  }
+  // Ctrl with a letter gives its control code, as the BIOS does; such keys
+  // bring no text of their own.
+  if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
+    kb.push(static_cast<uint8_t>(sym - SDLK_a + 1));
+  }
+}
+
+void SdlHost::handle_text(pc::Machine& machine, const char* text) {
+  // Left Alt with a key is a shortcut, not typing (Alt Gr still types).
+  if (SDL_GetModState() & KMOD_LALT) return;
+  for (char32_t c : decode_utf8(text)) {
+    if (c >= 0x20 && c < 0x7F) {
+      machine.keyboard().push(static_cast<uint8_t>(c));
+    } else if (c >= 0x80) {
+      const int code = unicode_to_cp437(c);
+      if (code > 0) machine.keyboard().push(static_cast<uint8_t>(code));
+    }
+  }
+}
+
+void SdlHost::toggle_fullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window_changed_ = true;
+}
+
+void SdlHost::poll(pc::Machine& machine, bool /*from_key_poll*/) {
+  attach(machine);
+  const uint64_t now = steady_now_us();
+  if (now - last_pump_us_ >= kPumpIntervalUs) pump(machine, 0);
+  present_if_due(machine);
+}
+
+void SdlHost::wait_for_key(pc::Machine& machine) {
+  attach(machine);
+  present(machine);
+  while (machine.keyboard().empty()) {
+    const uint64_t since = steady_now_us() - last_present_us_;
+    const uint64_t until_present = since >= kPresentIntervalUs ? 0 : kPresentIntervalUs - since;
+    pump(machine, static_cast<int>(until_present / 1000) + 1);
+    present_if_due(machine);
+  }
+}
+
+void SdlHost::wait(pc::Machine& machine, uint32_t ms) {
+  attach(machine);
+  const uint64_t deadline = steady_now_us() + static_cast<uint64_t>(ms) * 1000;
+  for (;;) {
+    pump(machine, 0);
+    present_if_due(machine);
+    const uint64_t now = steady_now_us();
+    if (now >= deadline) break;
+    const uint64_t remaining = deadline - now;
+    const uint64_t since = now - last_present_us_;
+    const uint64_t until_present = since >= kPresentIntervalUs ? 0 : kPresentIntervalUs - since;
+    // Short slices keep the window responsive; the last one ends on time.
+    const uint64_t slice = std::min<uint64_t>({remaining, std::max<uint64_t>(until_present, 1000), 4000});
+    std::this_thread::sleep_for(std::chrono::microseconds(slice));
+  }
+}
+
+void SdlHost::on_mode_set(pc::Machine& machine, uint16_t /*mode*/) {
+  attach(machine);
+  window_changed_ = true;
+}
+
+void SdlHost::on_speaker(pc::Machine& machine, uint32_t frequency_hz) {
+  attach(machine);
+  if (audio_) audio_->set_tone(frequency_hz);
+}
+
+void SdlHost::on_stdout(pc::Machine& /*machine*/, const char* data, std::size_t size) {
+  std::fwrite(data, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::present_if_due(pc::Machine& machine) {
+  if (steady_now_us() - last_present_us_ >= kPresentIntervalUs) present(machine);
+}
+
+void SdlHost::present(pc::Machine& machine) {
+  last_present_us_ = steady_now_us();
+  const Frame frame = render_frame(machine, blink_visible_at(machine.clock().now_us()));
+  if (frame.width <= 0 || frame.height <= 0) return;
+  // An unchanged screen in an unchanged window is already on show.
+  if (!window_changed_ && frame.height == shown_h_ && frame.rgb == shown_rgb_) return;
+  draw(frame);
+  shown_rgb_ = frame.rgb;
+  shown_h_ = frame.height;
+  window_changed_ = false;
+}
+
+bool SdlHost::ensure_screen_texture(int w, int h) {
+  if (screen_texture_ && screen_w_ == w && screen_h_ == h) return true;
+  screen_texture_.reset(
+      SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h));
+  if (!screen_texture_) return false;
+  SDL_SetTextureScaleMode(screen_texture_.get(), SDL_ScaleModeNearest);
+  screen_w_ = w;
+  screen_h_ = h;
+  return true;
+}
+
+SDL_Texture* SdlHost::ensure_prescaled_texture(int w, int h) {
+  if (prescaled_failed_) return nullptr;
+  if (prescaled_texture_ && prescaled_w_ == w && prescaled_h_ == h) return prescaled_texture_.get();
+  prescaled_texture_.reset(
+      SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h));
+  if (!prescaled_texture_) {
+    prescaled_failed_ = true;
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(prescaled_texture_.get(), SDL_ScaleModeLinear);
+  prescaled_w_ = w;
+  prescaled_h_ = h;
+  return prescaled_texture_.get();
+}
+
+void SdlHost::draw(const Frame& frame) {
+  SDL_Renderer* r = renderer_.get();
+  if (!ensure_screen_texture(frame.width, frame.height)) return;
+  SDL_UpdateTexture(screen_texture_.get(), nullptr, frame.rgb.data(), frame.width * 3);
+
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(r, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
+  const ScreenPlacement place =
+      place_screen(out_w, out_h, frame.width, frame.height, options_.integer_scale, max_texture_);
+  const SDL_Rect dest{place.picture.x, place.picture.y, place.picture.w, place.picture.h};
+
+  SDL_Texture* prescaled = nullptr;
+  if (place.smooth) {
+    prescaled = ensure_prescaled_texture(frame.width * place.prescale_x, frame.height * place.prescale_y);
+  }
+  if (prescaled != nullptr) {
+    // Sharp to whole multiples, then one smooth step to the picture's size.
+    SDL_SetRenderTarget(r, prescaled);
+    SDL_RenderCopy(r, screen_texture_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(r, nullptr);
+  }
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_RenderCopy(r, prescaled != nullptr ? prescaled : screen_texture_.get(), nullptr, &dest);
+  SDL_RenderPresent(r);
+}
+
+}  // namespace
+
+std::unique_ptr<pc::Host> make_sdl_host(const HostOptions& options, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  auto host = std::make_unique<SdlHost>(options);
+  if (!host->open(error)) return nullptr;
+  return host;
+}
+
+}  // namespace host

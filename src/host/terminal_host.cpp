@@ -1,0 +1,455 @@
+#include "host/terminal_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "host/frame.hpp"
+#include "host/terminal_keys.hpp"
+#include "host/terminal_screen.hpp"
+#include "pc/machine.hpp"
+
+#ifdef TORBANIX_HAVE_SDL
+#include "host/sdl_audio.hpp"
+#endif
+
+namespace host {
+namespace {
+
+constexpr int kInFd = 0;
+constexpr int kOutFd = 1;
+constexpr int kErrFd = 2;
+// A picture being drawn is shown at about 12 frames a second.
+constexpr int64_t kFrameIntervalMs = 80;
+// The program polls the keyboard after every row and the status port in
+// tight loops; the terminal is read at most this often.
+constexpr int64_t kInputIntervalMs = 4;
+// While the program waits for a key on a text screen, the blink phase is
+// checked this often.
+constexpr int kBlinkCheckMs = 40;
+
+constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// ---- the terminal's state, restorable from signal handlers -------------------
+//
+// A signal handler can only reach process-wide state, so what is needed to
+// give the terminal back (the original settings, the captured standard error)
+// lives here, written before the handlers are installed and read only by
+// async-signal-safe calls.
+
+termios g_original_termios;
+volatile sig_atomic_t g_terminal_taken = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wake_pipe[2] = {-1, -1};
+// Standard error while the alternate screen is up goes to a temporary file and
+// is copied to the terminal once it is restored; -1 when not captured.
+int g_saved_stderr = -1;
+int g_stderr_capture = -1;
+
+constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous_actions[sizeof(kHandledSignals) / sizeof(kHandledSignals[0])];
+struct sigaction g_previous_winch;
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more to do
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: only write, tcsetattr, dup2, lseek, read, close.
+void restore_terminal() {
+  if (!g_terminal_taken) return;
+  g_terminal_taken = 0;
+  write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
+  if (g_saved_stderr >= 0) {
+    ::dup2(g_saved_stderr, kErrFd);
+    ::close(g_saved_stderr);
+    g_saved_stderr = -1;
+    if (g_stderr_capture >= 0) {
+      char buffer[4096];
+      ::lseek(g_stderr_capture, 0, SEEK_SET);
+      for (;;) {
+        const ssize_t n = ::read(g_stderr_capture, buffer, sizeof buffer);
+        if (n <= 0) break;
+        write_all(kErrFd, buffer, static_cast<std::size_t>(n));
+      }
+      ::close(g_stderr_capture);
+      g_stderr_capture = -1;
+    }
+  }
+}
+
+// Termination and crash signals: give the terminal back, then let the signal
+// do what it would have done (the previous handler, such as a sanitizer's
+// report, or the default action).
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  restore_terminal();
+  for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
+    if (kHandledSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
+  errno = saved_errno;
+  // A fault re-executes the faulting instruction on return and so reaches the
+  // previous handler; other signals are raised again (delivered on return).
+  if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) ::raise(sig);
+}
+
+void on_window_change(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  if (g_wake_pipe[1] >= 0) {
+    const char c = 'w';
+    [[maybe_unused]] ssize_t n = ::write(g_wake_pipe[1], &c, 1);
+  }
+  errno = saved_errno;
+}
+
+void restore_terminal_at_exit() { restore_terminal(); }
+
+bool terminal_size(int* columns, int* rows) {
+  winsize ws{};
+  if (::ioctl(kOutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  *columns = ws.ws_col;
+  *rows = ws.ws_row;
+  return true;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Takes the terminal: raw keys, alternate screen, cursor hidden, standard error
+// kept aside; gives it back when destroyed (and from the signal handlers and
+// at exit, whichever comes first).
+class TerminalSession {
+ public:
+  bool open(std::string* error) {
+    if (::tcgetattr(kInFd, &g_original_termios) != 0) {
+      if (error) *error = "cannot read the terminal settings of standard input";
+      return false;
+    }
+    if (::pipe(g_wake_pipe) != 0) {
+      if (error) *error = "cannot create a pipe for the terminal host";
+      return false;
+    }
+    for (int fd : g_wake_pipe) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+
+    termios raw = g_original_termios;
+    // Keys arrive byte by byte as typed: no echo, no line editing, no signals
+    // from Ctrl+C / Ctrl+Z / Ctrl+\ (Ctrl+C is read as a request to quit), no
+    // flow control, no CR/LF translation. Reads return at once (the host
+    // waits with poll).
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
+      ::sigaction(kHandledSignals[i], &action, &g_previous_actions[i]);
+    struct sigaction winch {};
+    winch.sa_handler = on_window_change;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &winch, &g_previous_winch);
+    static bool at_exit_registered = false;
+    if (!at_exit_registered) at_exit_registered = std::atexit(restore_terminal_at_exit) == 0;
+
+    if (::isatty(kErrFd)) {
+      std::FILE* capture = std::tmpfile();
+      if (capture) {
+        g_stderr_capture = ::dup(::fileno(capture));
+        std::fclose(capture);
+        g_saved_stderr = ::dup(kErrFd);
+        if (g_stderr_capture >= 0 && g_saved_stderr >= 0) {
+          std::fflush(stderr);
+          ::dup2(g_stderr_capture, kErrFd);
+        }
+      }
+    }
+
+    ::tcsetattr(kInFd, TCSAFLUSH, &raw);
+    g_terminal_taken = 1;
+    write_all(kOutFd, kEnterSequence, sizeof kEnterSequence - 1);
+    open_ = true;
+    return true;
+  }
+
+  ~TerminalSession() { close(); }
+
+  void close() {
+    if (!open_) return;
+    open_ = false;
+    std::fflush(stderr);
+    restore_terminal();
+    for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
+      ::sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
+    ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    for (int& fd : g_wake_pipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+
+ private:
+  bool open_ = false;
+};
+
+class TerminalHost final : public pc::Host {
+ public:
+  TerminalHost(int columns, int rows)
+      : painter_(columns, rows, terminal_has_truecolor(std::getenv("COLORTERM"))) {
+    too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows;
+  }
+
+  bool open(std::string* error) { return session_.open(error); }
+
+  ~TerminalHost() override { finish(); }
+
+  void poll(pc::Machine& machine, bool /*from_key_poll*/) override {
+    use_real_time(machine);
+    const int64_t now = now_ms();
+    if (now - last_input_ms_ >= kInputIntervalMs) {
+      last_input_ms_ = now;
+      pump(machine, 0);
+    }
+    if (too_small_) wait_until_large_enough(machine);
+    if (now - last_present_ms_ >= kFrameIntervalMs) present(machine);
+  }
+
+  void wait_for_key(pc::Machine& machine) override {
+    use_real_time(machine);
+    present(machine);
+    while (machine.keyboard().empty()) {
+      const bool text = machine.video_kind() == pc::VideoKind::Text;
+      int timeout = text ? kBlinkCheckMs : -1;
+      if (decoder_.pending()) timeout = kEscapeTimeoutMs;
+      if (pump(machine, timeout)) present(machine);
+      if (too_small_) wait_until_large_enough(machine);
+      // On a text screen the blink phase moves on; the diff writes only the
+      // blinking cells.
+      if (text) present(machine);
+    }
+  }
+
+  void wait(pc::Machine& machine, uint32_t ms) override {
+    use_real_time(machine);
+    const int64_t deadline = now_ms() + ms;
+    for (;;) {
+      int64_t now = now_ms();
+      if (now - last_present_ms_ >= kFrameIntervalMs) {
+        present(machine);
+        now = now_ms();
+      }
+      if (now >= deadline) break;
+      const int64_t until_frame = last_present_ms_ + kFrameIntervalMs - now;
+      int64_t timeout = std::min(deadline - now, std::max<int64_t>(until_frame, 1));
+      if (decoder_.pending()) timeout = std::min<int64_t>(timeout, kEscapeTimeoutMs);
+      if (pump(machine, static_cast<int>(timeout))) present(machine);
+      if (too_small_) wait_until_large_enough(machine);
+    }
+  }
+
+  void on_mode_set(pc::Machine&, uint16_t) override {
+    last_present_ms_ = 0;  // show the new mode at the next chance
+  }
+
+  void on_speaker(pc::Machine&, uint32_t frequency_hz) override {
+#ifdef TORBANIX_HAVE_SDL
+    if (!audio_tried_ && frequency_hz != 0) {
+      audio_tried_ = true;
+      std::string error;
+      audio_ = SpeakerAudio::open(&error);
+    }
+    if (audio_) audio_->set_tone(frequency_hz);
+#else
+    (void)frequency_hz;  // no sound device in this build: silent
+#endif
+  }
+
+  // The program's standard output (its fatal messages, the BELs of a refused
+  // number) would scribble over the screen: BELs are dropped while the
+  // screen is up, everything else is kept and written once the terminal is
+  // restored.
+  void on_stdout(pc::Machine&, const char* data, std::size_t size) override {
+    for (std::size_t i = 0; i < size; ++i)
+      if (data[i] != '\a') kept_stdout_ += data[i];
+  }
+
+  void on_exit(pc::Machine&, int /*status*/) override { finish(); }
+
+ private:
+  void use_real_time(pc::Machine& machine) {
+    if (machine.clock().kind() != pc::Clock::Kind::Real)
+      machine.clock().set_kind(pc::Clock::Kind::Real);
+  }
+
+  // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
+  // something happens) for keys or a change of size. Returns true when the
+  // screen must be drawn again (the size changed).
+  bool pump(pc::Machine& machine, int timeout_ms) {
+    pollfd fds[2] = {{kInFd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout_ms);
+    bool redraw = false;
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (g_resized) redraw = take_new_size();
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      uint8_t buffer[256];
+      const ssize_t n = ::read(kInFd, buffer, sizeof buffer);
+      if (n > 0) {
+        keys_.clear();
+        decoder_.feed(buffer, static_cast<std::size_t>(n), keys_);
+        deliver(machine);
+        last_byte_ms_ = now_ms();
+      }
+    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The terminal went away: end the run as if the window were closed.
+      finish();
+      throw pc::ProgramExit{0, {}};
+    }
+    if (decoder_.pending() && now_ms() - last_byte_ms_ >= kEscapeTimeoutMs) {
+      keys_.clear();
+      decoder_.flush(keys_);
+      deliver(machine);
+    }
+    return redraw;
+  }
+
+  void deliver(pc::Machine& machine) {
+    for (const TerminalKey& key : keys_) {
+      if (key.kind == TerminalKey::Kind::Quit) {
+        // Ctrl+C ends the run at once, like closing the window: status 0.
+        finish();
+        throw pc::ProgramExit{0, {}};
+      }
+      if (too_small_) continue;  // typed blind at the resize request: dropped
+      if (key.kind == TerminalKey::Kind::Extended)
+        machine.keyboard().push_extended(key.code);
+      else
+        machine.keyboard().push(key.code);
+    }
+  }
+
+  bool take_new_size() {
+    g_resized = 0;
+    int columns = 0, rows = 0;
+    if (!terminal_size(&columns, &rows)) return false;
+    painter_.resize(columns, rows);
+    too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows;
+    return true;
+  }
+
+  // The program is kept waiting (inside whatever machine call pumped) until
+  // the terminal is large enough again.
+  void wait_until_large_enough(pc::Machine& machine) {
+    while (too_small_) {
+      present(machine);
+      pump(machine, -1);
+    }
+    present(machine);
+  }
+
+  void present(pc::Machine& machine) {
+    last_present_ms_ = now_ms();
+    std::string out;
+    if (too_small_) {
+      out = painter_.paint_message("TORBANIX needs a terminal of at least 80x25 characters; this one is " +
+                                   std::to_string(painter_.columns()) + "x" +
+                                   std::to_string(painter_.rows()) +
+                                   ". Please make it larger to continue.");
+    } else if (machine.video_kind() == pc::VideoKind::Text) {
+      const bool blink = blink_visible_at(machine.clock().now_us());
+      cells_.resize(static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows);
+      for (int r = 0; r < pc::kTextRows; ++r)
+        for (int c = 0; c < pc::kTextColumns; ++c)
+          cells_[static_cast<std::size_t>(r) * pc::kTextColumns + c] = machine.text().cell(c, r);
+      out = painter_.paint_text(cells_, blink);
+    } else {
+      out = painter_.paint_frame(render_frame(machine, true));
+    }
+    if (out.empty()) return;
+    // Synchronized output: terminals that know it show the change at once.
+    out.insert(0, "\x1b[?2026h");
+    out += "\x1b[?2026l";
+    write_all(kOutFd, out.data(), out.size());
+  }
+
+  // Gives the terminal back and writes what the program wrote meanwhile.
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+#ifdef TORBANIX_HAVE_SDL
+    audio_.reset();
+#endif
+    session_.close();
+    if (!kept_stdout_.empty()) write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
+    kept_stdout_.clear();
+  }
+
+  TerminalSession session_;
+  TerminalPainter painter_;
+  TerminalKeyDecoder decoder_;
+  std::vector<TerminalKey> keys_;
+  std::vector<pc::TextCell> cells_;
+  std::string kept_stdout_;
+  bool too_small_ = false;
+  bool finished_ = false;
+  int64_t last_present_ms_ = 0;
+  int64_t last_input_ms_ = 0;
+  int64_t last_byte_ms_ = 0;
+#ifdef TORBANIX_HAVE_SDL
+  bool audio_tried_ = false;
+  std::unique_ptr<SpeakerAudio> audio_;
+#endif
+};
+
+}  // namespace
+
+std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& /*options*/,
+                                             std::string* error) {
+  if (!::isatty(kInFd) || !::isatty(kOutFd)) {
+    if (error) *error = "the terminal host needs standard input and output to be a terminal";
+    return nullptr;
+  }
+  int columns = 0, rows = 0;
+  if (!terminal_size(&columns, &rows)) {
+    columns = pc::kTextColumns;  // size unknown: assume the classic screen
+    rows = pc::kTextRows;
+  }
+  auto host = std::make_unique<TerminalHost>(columns, rows);
+  if (!host->open(error)) return nullptr;
+  return host;
+}
+
+}  // namespace host

@@ -1,0 +1,286 @@
+#include "host/terminal_screen.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/cp437.hpp"
+
+namespace host {
+namespace {
+
+constexpr char32_t kUpperHalfBlock = U'\u2580';
+constexpr TermColor kUnknownColor = 0xFFFFFFFFu;
+
+// Glyphs that some terminals draw two cells wide (emoji-like symbols): after
+// one of them the cursor is placed again rather than trusted.
+bool surely_narrow(char32_t c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0x3FF) || (c >= 0x2500 && c <= 0x259F);
+}
+
+void append_number(std::string& out, uint32_t n) { out += std::to_string(n); }
+
+// The SGR parameters selecting `c` as foreground (`base` 30) or background (40).
+void append_color(std::string& out, TermColor c, uint32_t base) {
+  if (c & kTermDefault) {
+    append_number(out, base + 9);
+  } else if (c & kTermRgbFlag) {
+    append_number(out, base + 8);
+    out += ";2;";
+    append_number(out, (c >> 16) & 0xFF);
+    out += ';';
+    append_number(out, (c >> 8) & 0xFF);
+    out += ';';
+    append_number(out, c & 0xFF);
+  } else if (c < 8) {
+    append_number(out, base + c);
+  } else if (c < 16) {
+    append_number(out, base + 60 + (c - 8));
+  } else {
+    append_number(out, base + 8);
+    out += ";5;";
+    append_number(out, c);
+  }
+}
+
+TermColor color_of(Rgb c, bool truecolor) {
+  return truecolor ? term_rgb(c.r, c.g, c.b) : term_index(nearest_palette_256(c));
+}
+
+int distance2(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+uint8_t nearest_palette_256(Rgb c) {
+  static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  auto level = [](uint8_t v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  const int ri = level(c.r), gi = level(c.g), bi = level(c.b);
+  const Rgb cube{kLevels[ri], kLevels[gi], kLevels[bi]};
+  const int grey = (c.r + c.g + c.b) / 3;
+  const int gk = std::clamp((grey - 3) / 10, 0, 23);
+  const uint8_t gv = static_cast<uint8_t>(8 + 10 * gk);
+  const Rgb grey_rgb{gv, gv, gv};
+  if (distance2(c, grey_rgb) < distance2(c, cube)) return static_cast<uint8_t>(232 + gk);
+  return static_cast<uint8_t>(16 + 36 * ri + 6 * gi + bi);
+}
+
+uint8_t ansi_index_of_text_color(int vga_index) {
+  static constexpr uint8_t kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return static_cast<uint8_t>(kAnsiOfVga[vga_index & 7] + (vga_index & 8));
+}
+
+bool terminal_has_truecolor(const char* colorterm) {
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+std::vector<CellLook> text_looks(const std::vector<pc::TextCell>& cells, bool blink_visible,
+                                 bool truecolor) {
+  auto color = [truecolor](int index) {
+    if (!truecolor) return term_index(ansi_index_of_text_color(index));
+    const Rgb c = text_color(index);
+    return term_rgb(c.r, c.g, c.b);
+  };
+  std::vector<CellLook> looks;
+  looks.reserve(cells.size());
+  for (const pc::TextCell& cell : cells) {
+    CellLook look;
+    look.bg = color((cell.attribute >> 4) & 7);
+    if ((cell.attribute & 0x80) && !blink_visible) {
+      look.glyph = U' ';
+      look.fg = look.bg;
+    } else {
+      look.glyph = cp437_to_unicode(cell.character);
+      look.fg = color(cell.attribute & 15);
+    }
+    looks.push_back(look);
+  }
+  return looks;
+}
+
+PictureSize picture_size(int frame_width, int frame_height, int columns, int rows) {
+  if (frame_width <= 0 || frame_height <= 0 || columns <= 0 || rows <= 0) return {};
+  // A half-block pixel is about square, so `rows` cells hold 2 * rows pixels.
+  const int width = std::min<long>(columns, 2L * rows * frame_width / frame_height);
+  const int height = std::min<long>(rows, 1L * width * frame_height / (2L * frame_width));
+  return {std::max(width, 1), std::max(height, 1)};
+}
+
+std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
+  std::vector<Rgb> out;
+  if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 ||
+      frame.rgb.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
+    return out;
+  out.resize(static_cast<std::size_t>(width) * height);
+  // The span of frame pixels each output pixel covers; every frame pixel
+  // belongs to exactly one span when shrinking.
+  auto spans = [](int from, int to) {
+    std::vector<int> edge(static_cast<std::size_t>(to) + 1);
+    for (int i = 0; i <= to; ++i) edge[i] = static_cast<int>(1L * i * from / to);
+    for (int i = 0; i < to; ++i) edge[i + 1] = std::max(edge[i + 1], std::min(edge[i] + 1, from));
+    return edge;
+  };
+  const std::vector<int> xs = spans(frame.width, width);
+  const std::vector<int> ys = spans(frame.height, height);
+  std::vector<uint32_t> sum(static_cast<std::size_t>(width) * 3);
+  for (int oy = 0; oy < height; ++oy) {
+    std::fill(sum.begin(), sum.end(), 0);
+    for (int y = ys[oy]; y < ys[oy + 1]; ++y) {
+      const uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(y) * frame.width * 3;
+      for (int ox = 0; ox < width; ++ox) {
+        uint32_t* s = &sum[static_cast<std::size_t>(ox) * 3];
+        for (int x = xs[ox]; x < xs[ox + 1]; ++x) {
+          s[0] += row[x * 3];
+          s[1] += row[x * 3 + 1];
+          s[2] += row[x * 3 + 2];
+        }
+      }
+    }
+    for (int ox = 0; ox < width; ++ox) {
+      const uint32_t count = static_cast<uint32_t>((xs[ox + 1] - xs[ox]) * (ys[oy + 1] - ys[oy]));
+      const uint32_t* s = &sum[static_cast<std::size_t>(ox) * 3];
+      auto avg = [count](uint32_t v) { return static_cast<uint8_t>(count ? (v + count / 2) / count : 0); };
+      out[static_cast<std::size_t>(oy) * width + ox] = {avg(s[0]), avg(s[1]), avg(s[2])};
+    }
+  }
+  return out;
+}
+
+std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
+                                    bool truecolor) {
+  std::vector<CellLook> looks;
+  if (columns <= 0 || rows <= 0 ||
+      pixels.size() < static_cast<std::size_t>(columns) * rows * 2)
+    return looks;
+  looks.reserve(static_cast<std::size_t>(columns) * rows);
+  for (int r = 0; r < rows; ++r) {
+    const Rgb* upper = &pixels[static_cast<std::size_t>(2 * r) * columns];
+    const Rgb* lower = upper + columns;
+    for (int c = 0; c < columns; ++c)
+      looks.push_back({kUpperHalfBlock, color_of(upper[c], truecolor), color_of(lower[c], truecolor)});
+  }
+  return looks;
+}
+
+TerminalPainter::TerminalPainter(int columns, int rows, bool truecolor)
+    : columns_(0), rows_(0), truecolor_(truecolor) {
+  resize(columns, rows);
+}
+
+void TerminalPainter::resize(int columns, int rows) {
+  columns_ = std::max(columns, 0);
+  rows_ = std::max(rows, 0);
+  shadow_.assign(static_cast<std::size_t>(columns_) * rows_, CellLook{});
+}
+
+void TerminalPainter::invalidate() { std::fill(shadow_.begin(), shadow_.end(), CellLook{}); }
+
+std::string TerminalPainter::paint_text(const std::vector<pc::TextCell>& cells, bool blink_visible) {
+  const TermColor black = truecolor_ ? term_rgb(0, 0, 0) : term_index(0);
+  return paint_block(text_looks(cells, blink_visible, truecolor_), pc::kTextColumns,
+                     pc::kTextRows, (columns_ - pc::kTextColumns) / 2,
+                     (rows_ - pc::kTextRows) / 2, black);
+}
+
+std::string TerminalPainter::paint_frame(const Frame& frame) {
+  const PictureSize size = picture_size(frame.width, frame.height, columns_, rows_);
+  const std::vector<Rgb> pixels = reduce_frame(frame, size.columns, size.rows * 2);
+  const TermColor black = truecolor_ ? term_rgb(0, 0, 0) : term_index(0);
+  return paint_block(picture_looks(pixels, size.columns, size.rows, truecolor_), size.columns,
+                     size.rows, (columns_ - size.columns) / 2, (rows_ - size.rows) / 2, black);
+}
+
+std::string TerminalPainter::paint_message(const std::string& message) {
+  // Word-wrapped to the terminal's width, centred line by line.
+  const std::size_t width = static_cast<std::size_t>(std::max(columns_ - 2, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t pos = 0;
+  while (pos < message.size()) {
+    std::size_t end = message.find(' ', pos);
+    if (end == std::string::npos) end = message.size();
+    std::string word = message.substr(pos, end - pos);
+    pos = end + 1;
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(std::move(line));
+      lines.push_back(word.substr(0, width));
+      word.erase(0, width);
+      line.clear();
+    }
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  if (static_cast<int>(lines.size()) > rows_) lines.resize(static_cast<std::size_t>(rows_));
+
+  const int height = static_cast<int>(lines.size());
+  std::vector<CellLook> looks(static_cast<std::size_t>(columns_) * height,
+                              CellLook{U' ', kTermDefault, kTermDefault});
+  for (int r = 0; r < height; ++r) {
+    const std::string& text = lines[static_cast<std::size_t>(r)];
+    const int left = (columns_ - static_cast<int>(text.size())) / 2;
+    for (std::size_t k = 0; k < text.size(); ++k)
+      looks[static_cast<std::size_t>(r) * columns_ + left + k].glyph =
+          static_cast<unsigned char>(text[k]);
+  }
+  return paint_block(looks, columns_, height, 0, (rows_ - height) / 2, kTermDefault);
+}
+
+std::string TerminalPainter::paint_block(const std::vector<CellLook>& looks, int width, int height,
+                                         int left, int top, TermColor margin) {
+  std::string out;
+  if (columns_ == 0 || rows_ == 0) return out;
+  std::vector<CellLook> target(shadow_.size(), CellLook{U' ', margin, margin});
+  if (looks.size() >= static_cast<std::size_t>(width) * height) {
+    for (int r = 0; r < height; ++r) {
+      const int tr = top + r;
+      if (tr < 0 || tr >= rows_) continue;
+      for (int c = 0; c < width; ++c) {
+        const int tc = left + c;
+        if (tc < 0 || tc >= columns_) continue;
+        target[static_cast<std::size_t>(tr) * columns_ + tc] =
+            looks[static_cast<std::size_t>(r) * width + c];
+      }
+    }
+  }
+
+  int cursor_row = -1, cursor_column = -1;  // -1: unknown
+  TermColor fg = kUnknownColor, bg = kUnknownColor;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < columns_; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * columns_ + c;
+      const CellLook& want = target[i];
+      if (want == shadow_[i]) continue;
+      if (cursor_row != r || cursor_column != c) {
+        out += "\x1b[";
+        append_number(out, static_cast<uint32_t>(r + 1));
+        out += ';';
+        append_number(out, static_cast<uint32_t>(c + 1));
+        out += 'H';
+      }
+      if (want.fg != fg || want.bg != bg) {
+        out += "\x1b[";
+        if (want.fg != fg) append_color(out, want.fg, 30);
+        if (want.fg != fg && want.bg != bg) out += ';';
+        if (want.bg != bg) append_color(out, want.bg, 40);
+        out += 'm';
+        fg = want.fg;
+        bg = want.bg;
+      }
+      append_utf8(out, want.glyph);
+      cursor_row = r;
+      cursor_column = surely_narrow(want.glyph) ? c + 1 : -1;
+      shadow_[i] = want;
+    }
+  }
+  return out;
+}
+
+}  // namespace host
