@@ -1,1 +1,188 @@
-int main(){return 0;}
+// torbanix: builds the emulated PC from the host options, shows it through
+// the chosen host, and runs the program on it. `torbanix render ...` draws one
+// picture into a file instead.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_sequence.hpp"
+#include "fractal/render_threads.hpp"
+#include "host/headless_host.hpp"
+#include "host/keyscript.hpp"
+#include "host/options.hpp"
+#include "host/recorder.hpp"
+#include "host/terminal_host.hpp"
+#include "pc/adapter.hpp"
+#include "pc/host.hpp"
+#include "pc/machine.hpp"
+#if __has_include("app/render_command.hpp")
+#include "app/render_command.hpp"
+#define TORBANIX_HAVE_RENDER_COMMAND 1
+#endif
+#if TORBANIX_HAVE_SDL
+#include "host/sdl_host.hpp"
+#endif
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "torbanix: %s\n\n%s", message.c_str(), host::usage_text().c_str());
+  return kStatusUsage;
+}
+
+int error(const std::string& message, int status) {
+  std::fprintf(stderr, "torbanix: %s\n", message.c_str());
+  return status;
+}
+
+bool display_available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The host when none was asked for: a window when one can be opened, else
+// the terminal we run in.
+host::HostKind default_host() {
+#if TORBANIX_HAVE_SDL
+  if (display_available()) return host::HostKind::Sdl;
+#endif
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return host::HostKind::Terminal;
+  return host::HostKind::Auto;  // none fits
+}
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  *out = text.str();
+  return true;
+}
+
+// The headless host of the options: the key script parsed (a malformed one
+// is refused before anything runs) and the recording folder made.
+std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& options,
+                                                  int* status) {
+  std::string script;
+  if (options.keys) {
+    script = *options.keys;
+  } else if (options.keys_file && !read_file(*options.keys_file, &script)) {
+    *status = error("cannot read the key script " + *options.keys_file, kStatusUsage);
+    return nullptr;
+  }
+  host::KeyScript parsed = host::parse_key_script(script);
+  if (!parsed.ok) {
+    *status = error(parsed.error, kStatusUsage);
+    return nullptr;
+  }
+  std::unique_ptr<host::Recorder> recorder;
+  if (options.record_dir) {
+    std::string why;
+    recorder = host::Recorder::open(*options.record_dir, &why);
+    if (!recorder) {
+      *status = error(why, kStatusUsage);
+      return nullptr;
+    }
+  }
+  return std::make_unique<host::HeadlessHost>(std::move(parsed.keys), std::move(recorder));
+}
+
+int run(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "render") {
+#ifdef TORBANIX_HAVE_RENDER_COMMAND
+    return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
+#else
+    return error("the render command is not part of this build", kStatusUsage);
+#endif
+  }
+
+  const host::ParseResult parsed = host::parse_host_options(args);
+  if (!parsed.ok) return usage_error(parsed.error);
+  const host::HostOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(host::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.list_adapters) {
+    std::fputs(pc::adapter_profile_list().c_str(), stdout);
+    return 0;
+  }
+
+  pc::Machine machine(pc::adapter_profile(options.adapter));
+  for (const std::string& fault : options.faults) machine.faults().enable(fault);
+  set_render_threads(options.threads);
+
+  host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
+  std::unique_ptr<pc::Host> shown;
+  host::HeadlessHost* headless = nullptr;
+  std::string why;
+  switch (kind) {
+    case host::HostKind::Headless: {
+      int status = 0;
+      std::unique_ptr<host::HeadlessHost> h = make_headless(options, &status);
+      if (!h) return status;
+      headless = h.get();
+      shown = std::move(h);
+      break;
+    }
+    case host::HostKind::Terminal:
+      shown = host::make_terminal_host(options, &why);
+      if (!shown) return error(why, kStatusUsage);
+      break;
+    case host::HostKind::Sdl:
+#if TORBANIX_HAVE_SDL
+      shown = host::make_sdl_host(options, &why);
+      if (!shown) return error(why, kStatusUsage);
+#else
+      return error("this build has no window host (it was built without SDL2); use "
+                   "--host=terminal or --host=headless",
+                   kStatusUsage);
+#endif
+      break;
+    case host::HostKind::Auto:
+      return error("there is no display for a window and no terminal on standard input and "
+                   "output; use --host=headless (with --keys=SCRIPT)",
+                   kStatusUsage);
+  }
+
+  machine.attach_host(shown.get());
+  pc::install_machine(&machine);
+  if (headless != nullptr) headless->start(machine);
+  int status = 0;
+  try {
+    status = run_program();
+  } catch (const pc::ProgramExit& end) {
+    // Raised by the host before the program ran (a start-up bound).
+    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+    status = end.status;
+  }
+  shown->on_exit(machine, status);
+  machine.attach_host(nullptr);
+  pc::install_machine(nullptr);
+  shown.reset();  // the terminal and the window are given back here
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return run(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "torbanix: %s\n", e.what());
+    return 1;
+  }
+}

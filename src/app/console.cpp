@@ -97,7 +97,8 @@ void console_set_cursor(int16_t shape) {
 }
 
 void console_print(const char* format, ...) {
-  char text[512];
+  // Room for a whole screen: anything longer could not be shown anyway.
+  char text[kCells + 1];
   va_list args;
   va_start(args, format);
   const int length = std::vsnprintf(text, sizeof text, format, args);

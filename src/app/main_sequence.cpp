@@ -1,8 +1,11 @@
 // The program's process-wide state, its start-up, the main loop and the two
 // ways out.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/console.hpp"
+#include "app/main_sequence.hpp"
 #include "app/state.hpp"
 #include "export/tga.hpp"
 #include "fractal/palette.hpp"
@@ -104,5 +107,19 @@ void program_main() {
     app_state.intro_render = 0;
     app_state.thumbnail_render = 0;
     render_fractal();
+  }
+}
+
+int run_program() {
+  reset_program_state();
+  try {
+    program_main();
+  } catch (const pc::ProgramExit& end) {
+    if (!end.message.empty()) {
+      std::string line = end.message;
+      if (line.back() != '\n') line += '\n';
+      std::fputs(line.c_str(), stderr);
+    }
+    return end.status;
   }
 }

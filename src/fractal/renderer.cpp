@@ -74,7 +74,6 @@ void render_fractal() {
   }
 
   const RenderView view = make_render_view(params, display_info.x_res, display_info.y_res);
-  const int32_t thumbnail_start = app_state.thumbnail_pos;
   int16_t stopped_by_key = 0;
 
   {
@@ -106,15 +105,9 @@ void render_fractal() {
     }
   }
 
-  // A thumbnail stopped by a key still fills its whole 4800-byte slot (the
-  // rows not drawn are black), so the next thumbnail starts at its own slot,
-  // where the farewell animation looks for it.
-  if (mode == RENDER_THUMBNAIL && stopped_by_key != 0) {
-    while (app_state.thumbnail_pos < thumbnail_start + kThumbnailBytes) {
-      app_state.thumbnails[app_state.thumbnail_pos] = 0;
-      ++app_state.thumbnail_pos;
-    }
-  }
+  // A thumbnail stopped by a key leaves thumbnail_pos short of its slot's
+  // end; prepare_thumbnails then draws that thumbnail again from the start of
+  // its slot, so every thumbnail stays whole and in its own 4800 bytes.
 
   if (mode == RENDER_FULL) {
     end_of_picture_chord();

@@ -16,6 +16,7 @@
 #include "host/frame.hpp"
 #include "host/terminal_keys.hpp"
 #include "host/terminal_screen.hpp"
+#include "pc/files.hpp"
 #include "pc/machine.hpp"
 
 #ifdef TORBANIX_HAVE_SDL
@@ -36,6 +37,9 @@ constexpr int64_t kInputIntervalMs = 4;
 // While the program waits for a key on a text screen, the blink phase is
 // checked this often.
 constexpr int kBlinkCheckMs = 40;
+// Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
+// command.
+constexpr int kInterruptedStatus = 128 + SIGINT;
 
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeaveSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -57,8 +61,10 @@ int g_saved_stderr = -1;
 int g_stderr_capture = -1;
 
 constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_previous_actions[sizeof(kHandledSignals) / sizeof(kHandledSignals[0])];
+                                   SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+constexpr std::size_t kSignalCount = sizeof(kHandledSignals) / sizeof(kHandledSignals[0]);
+struct sigaction g_previous_actions[kSignalCount];
+bool g_installed[kSignalCount] = {};
 struct sigaction g_previous_winch;
 
 void write_all(int fd, const char* data, std::size_t size) {
@@ -97,18 +103,22 @@ void restore_terminal() {
   }
 }
 
-// Termination and crash signals: give the terminal back, then let the signal
-// do what it would have done (the previous handler, such as a sanitizer's
-// report, or the default action).
-void on_fatal_signal(int sig) {
+// Termination and crash signals: remove a half-written snapshot, give the
+// terminal back, then let the signal do what it would have done (the previous
+// handler, such as a sanitizer's report, or the default action).
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  pc::discard_all_temporary_files();
   restore_terminal();
-  for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
+  for (std::size_t i = 0; i < kSignalCount; ++i)
     if (kHandledSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
   errno = saved_errno;
-  // A fault re-executes the faulting instruction on return and so reaches the
-  // previous handler; other signals are raised again (delivered on return).
-  if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) ::raise(sig);
+  // A real fault re-executes the faulting instruction on return and so reaches
+  // the previous handler; a signal that was sent (kill, raise, abort) is
+  // raised again and delivered on return.
+  const bool sent = info == nullptr || info->si_code <= 0;
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  if (sent || !fault) ::raise(sig);
 }
 
 void on_window_change(int) {
@@ -130,6 +140,26 @@ bool terminal_size(int* columns, int* rows) {
   *rows = ws.ws_row;
   return true;
 }
+
+#ifdef TORBANIX_HAVE_SDL
+// The sound device, opened before the terminal is taken. The sound libraries
+// report a missing device at length on standard error; we say it in one line.
+std::unique_ptr<SpeakerAudio> open_speaker() {
+  std::fflush(stderr);
+  const int saved = ::dup(kErrFd);
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) ::dup2(null_fd, kErrFd);
+  if (null_fd >= 0) ::close(null_fd);
+  std::string error;
+  std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::open(&error);
+  if (saved >= 0) {
+    ::dup2(saved, kErrFd);
+    ::close(saved);
+  }
+  if (!audio) std::fprintf(stderr, "torbanix: %s; running silently\n", error.c_str());
+  return audio;
+}
+#endif
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -170,10 +200,15 @@ class TerminalSession {
     raw.c_cc[VTIME] = 0;
 
     struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
-      ::sigaction(kHandledSignals[i], &action, &g_previous_actions[i]);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+      // A signal the caller ignores (nohup) stays ignored.
+      ::sigaction(kHandledSignals[i], nullptr, &g_previous_actions[i]);
+      g_installed[i] = g_previous_actions[i].sa_handler != SIG_IGN;
+      if (g_installed[i]) ::sigaction(kHandledSignals[i], &action, nullptr);
+    }
     struct sigaction winch {};
     winch.sa_handler = on_window_change;
     sigemptyset(&winch.sa_mask);
@@ -209,8 +244,8 @@ class TerminalSession {
     open_ = false;
     std::fflush(stderr);
     restore_terminal();
-    for (std::size_t i = 0; i < sizeof(kHandledSignals) / sizeof(kHandledSignals[0]); ++i)
-      ::sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
+    for (std::size_t i = 0; i < kSignalCount; ++i)
+      if (g_installed[i]) ::sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) ::close(fd);
@@ -229,7 +264,12 @@ class TerminalHost final : public pc::Host {
     too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows;
   }
 
-  bool open(std::string* error) { return session_.open(error); }
+  bool open(std::string* error) {
+#ifdef TORBANIX_HAVE_SDL
+    audio_ = open_speaker();
+#endif
+    return session_.open(error);
+  }
 
   ~TerminalHost() override { finish(); }
 
@@ -283,24 +323,22 @@ class TerminalHost final : public pc::Host {
 
   void on_speaker(pc::Machine&, uint32_t frequency_hz) override {
 #ifdef TORBANIX_HAVE_SDL
-    if (!audio_tried_ && frequency_hz != 0) {
-      audio_tried_ = true;
-      std::string error;
-      audio_ = SpeakerAudio::open(&error);
-    }
     if (audio_) audio_->set_tone(frequency_hz);
 #else
-    (void)frequency_hz;  // no sound device in this build: silent
+    (void)frequency_hz;  // no sound in this build: silent
 #endif
   }
 
-  // The program's standard output (its fatal messages, the BELs of a refused
-  // number) would scribble over the screen: BELs are dropped while the
-  // screen is up, everything else is kept and written once the terminal is
-  // restored.
+  // The program's standard output would scribble over the screen: it is kept
+  // and written once the terminal is restored. Its BELs (a refused number)
+  // ring the terminal's bell at once, as they would on the console.
   void on_stdout(pc::Machine&, const char* data, std::size_t size) override {
-    for (std::size_t i = 0; i < size; ++i)
-      if (data[i] != '\a') kept_stdout_ += data[i];
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == '\a')
+        write_all(kOutFd, "\a", 1);
+      else
+        kept_stdout_ += data[i];
+    }
   }
 
   void on_exit(pc::Machine&, int /*status*/) override { finish(); }
@@ -349,9 +387,10 @@ class TerminalHost final : public pc::Host {
   void deliver(pc::Machine& machine) {
     for (const TerminalKey& key : keys_) {
       if (key.kind == TerminalKey::Kind::Quit) {
-        // Ctrl+C ends the run at once, like closing the window: status 0.
+        // Ctrl+C interrupts the run, with the status of an interrupted
+        // command.
         finish();
-        throw pc::ProgramExit{0, {}};
+        throw pc::ProgramExit{kInterruptedStatus, {}};
       }
       if (too_small_) continue;  // typed blind at the resize request: dropped
       if (key.kind == TerminalKey::Kind::Extended)
@@ -429,7 +468,6 @@ class TerminalHost final : public pc::Host {
   int64_t last_input_ms_ = 0;
   int64_t last_byte_ms_ = 0;
 #ifdef TORBANIX_HAVE_SDL
-  bool audio_tried_ = false;
   std::unique_ptr<SpeakerAudio> audio_;
 #endif
 };

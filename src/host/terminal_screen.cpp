@@ -13,6 +13,13 @@ constexpr TermColor kUnknownColor = 0xFFFFFFFFu;
 
 // Glyphs that some terminals draw two cells wide (emoji-like symbols): after
 // one of them the cursor is placed again rather than trusted.
+// A blank shows only its background, so its foreground colour does not
+// matter.
+bool looks_alike(const CellLook& a, const CellLook& b) {
+  if (a.glyph != b.glyph || a.bg != b.bg) return false;
+  return a.fg == b.fg || a.glyph == U' ';
+}
+
 bool surely_narrow(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0x3FF) || (c >= 0x2500 && c <= 0x259F);
 }
@@ -104,7 +111,8 @@ PictureSize picture_size(int frame_width, int frame_height, int columns, int row
   if (frame_width <= 0 || frame_height <= 0 || columns <= 0 || rows <= 0) return {};
   // A half-block pixel is about square, so `rows` cells hold 2 * rows pixels.
   const int width = std::min<long>(columns, 2L * rows * frame_width / frame_height);
-  const int height = std::min<long>(rows, 1L * width * frame_height / (2L * frame_width));
+  const int height =
+      std::min<long>(rows, (1L * width * frame_height + frame_width) / (2L * frame_width));
   return {std::max(width, 1), std::max(height, 1)};
 }
 
@@ -114,24 +122,31 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
       frame.rgb.size() < static_cast<std::size_t>(frame.width) * frame.height * 3)
     return out;
   out.resize(static_cast<std::size_t>(width) * height);
-  // The span of frame pixels each output pixel covers; every frame pixel
-  // belongs to exactly one span when shrinking.
-  auto spans = [](int from, int to) {
-    std::vector<int> edge(static_cast<std::size_t>(to) + 1);
-    for (int i = 0; i <= to; ++i) edge[i] = static_cast<int>(1L * i * from / to);
-    for (int i = 0; i < to; ++i) edge[i + 1] = std::max(edge[i + 1], std::min(edge[i] + 1, from));
-    return edge;
+  // The span [edge[i], edge[i + 1]) of frame pixels that output pixel i
+  // covers. Shrinking, the spans share out every frame pixel; enlarging, each
+  // span is the one nearest frame pixel.
+  struct Span {
+    int from, to;
   };
-  const std::vector<int> xs = spans(frame.width, width);
-  const std::vector<int> ys = spans(frame.height, height);
+  auto spans = [](int from, int to) {
+    std::vector<Span> span(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+      const int lo = static_cast<int>(1L * i * from / to);
+      const int hi = static_cast<int>(1L * (i + 1) * from / to);
+      span[static_cast<std::size_t>(i)] = {lo, std::min(std::max(hi, lo + 1), from)};
+    }
+    return span;
+  };
+  const std::vector<Span> xs = spans(frame.width, width);
+  const std::vector<Span> ys = spans(frame.height, height);
   std::vector<uint32_t> sum(static_cast<std::size_t>(width) * 3);
   for (int oy = 0; oy < height; ++oy) {
     std::fill(sum.begin(), sum.end(), 0);
-    for (int y = ys[oy]; y < ys[oy + 1]; ++y) {
+    for (int y = ys[oy].from; y < ys[oy].to; ++y) {
       const uint8_t* row = frame.rgb.data() + static_cast<std::size_t>(y) * frame.width * 3;
       for (int ox = 0; ox < width; ++ox) {
         uint32_t* s = &sum[static_cast<std::size_t>(ox) * 3];
-        for (int x = xs[ox]; x < xs[ox + 1]; ++x) {
+        for (int x = xs[ox].from; x < xs[ox].to; ++x) {
           s[0] += row[x * 3];
           s[1] += row[x * 3 + 1];
           s[2] += row[x * 3 + 2];
@@ -139,7 +154,7 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
       }
     }
     for (int ox = 0; ox < width; ++ox) {
-      const uint32_t count = static_cast<uint32_t>((xs[ox + 1] - xs[ox]) * (ys[oy + 1] - ys[oy]));
+      const uint32_t count = static_cast<uint32_t>((xs[ox].to - xs[ox].from) * (ys[oy].to - ys[oy].from));
       const uint32_t* s = &sum[static_cast<std::size_t>(ox) * 3];
       auto avg = [count](uint32_t v) { return static_cast<uint8_t>(count ? (v + count / 2) / count : 0); };
       out[static_cast<std::size_t>(oy) * width + ox] = {avg(s[0]), avg(s[1]), avg(s[2])};
@@ -257,7 +272,7 @@ std::string TerminalPainter::paint_block(const std::vector<CellLook>& looks, int
     for (int c = 0; c < columns_; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * columns_ + c;
       const CellLook& want = target[i];
-      if (want == shadow_[i]) continue;
+      if (looks_alike(want, shadow_[i])) continue;
       if (cursor_row != r || cursor_column != c) {
         out += "\x1b[";
         append_number(out, static_cast<uint32_t>(r + 1));
@@ -265,13 +280,15 @@ std::string TerminalPainter::paint_block(const std::vector<CellLook>& looks, int
         append_number(out, static_cast<uint32_t>(c + 1));
         out += 'H';
       }
-      if (want.fg != fg || want.bg != bg) {
+      // A blank keeps whatever foreground is set.
+      const bool set_fg = want.fg != fg && want.glyph != U' ';
+      if (set_fg || want.bg != bg) {
         out += "\x1b[";
-        if (want.fg != fg) append_color(out, want.fg, 30);
-        if (want.fg != fg && want.bg != bg) out += ';';
+        if (set_fg) append_color(out, want.fg, 30);
+        if (set_fg && want.bg != bg) out += ';';
         if (want.bg != bg) append_color(out, want.bg, 40);
         out += 'm';
-        fg = want.fg;
+        if (set_fg) fg = want.fg;
         bg = want.bg;
       }
       append_utf8(out, want.glyph);

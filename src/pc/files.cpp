@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,17 @@ bool temporary_path(char* out, std::size_t size, const char* final_name, uint32_
     n = std::snprintf(out, size, ".%s.tmp%06X", final_name, suffix & 0xFFFFFFu);
   }
   return n > 0 && static_cast<std::size_t>(n) < size;
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previous_actions[sizeof kCleanupSignals / sizeof kCleanupSignals[0]];
+
+void on_terminating_signal(int sig) {
+  discard_all_temporary_files();
+  // Then whatever the signal did before: usually the default, ending the process.
+  for (std::size_t i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i)
+    if (kCleanupSignals[i] == sig) ::sigaction(sig, &previous_actions[i], nullptr);
+  ::raise(sig);
 }
 
 uint32_t next_suffix() {
@@ -179,6 +191,22 @@ void discard_all_temporary_files() {
   // Signal handlers land here: only unlink(2) and atomic loads.
   for (DosFile& s : slots) {
     if (s.in_use.load() == 1) ::unlink(s.path);
+  }
+}
+
+void install_temporary_file_cleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (std::size_t i = 0; i < sizeof kCleanupSignals / sizeof kCleanupSignals[0]; ++i) {
+    struct sigaction current {};
+    ::sigaction(kCleanupSignals[i], nullptr, &current);
+    previous_actions[i] = current;
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_terminating_signal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kCleanupSignals[i], &action, nullptr);
   }
 }
 

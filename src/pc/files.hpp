@@ -34,4 +34,10 @@ void file_discard(DosFile* f);
 // handlers of SIGINT and SIGTERM and on every way out.
 void discard_all_temporary_files();
 
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files before
+// they end the process as they would have (signals that were ignored stay
+// ignored). Called once by main, before a host installs handlers of its own
+// that hand the signal on to the previous ones.
+void install_temporary_file_cleanup();
+
 }  // namespace pc

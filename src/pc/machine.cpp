@@ -107,9 +107,9 @@ VideoKind Machine::video_kind() const {
 
 // ---- interrupt 10h ------------------------------------------------------------
 
-void Machine::set_video_mode_text() {
+void Machine::set_video_mode_text(bool clear_screen) {
   adapter_.enter_text_mode();
-  text_.clear(0x07);
+  if (clear_screen) text_.clear(0x07);
   text_.set_cursor(0, 0);
   text_.set_cursor_shape(0x0607);
   video_mode_ = 3;
@@ -119,8 +119,9 @@ void Machine::set_video_mode_text() {
 void Machine::int10(Regs& regs) {
   switch (regs.ah()) {
     case 0x00: {  // set video mode: only the 80x25 colour text modes exist
+      // AL bit 7 set asks to keep the screen's contents.
       const uint8_t mode = regs.al() & 0x7F;
-      if (mode == 2 || mode == 3) set_video_mode_text();
+      if (mode == 2 || mode == 3) set_video_mode_text((regs.al() & 0x80) == 0);
       return;
     }
     case 0x01:  // cursor shape
@@ -228,7 +229,7 @@ void Machine::handle_vbe(Regs& regs) {
       if ((regs.bx & 0x4000) != 0) {
         status = 1;  // no linear frame buffer on this card
       } else if (mode == 2 || mode == 3) {
-        set_video_mode_text();
+        set_video_mode_text(clear);
         status = 0;
       } else if (mode >= 0x100) {
         status = adapter_.set_mode(mode, clear);

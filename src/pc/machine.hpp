@@ -112,7 +112,7 @@ class Machine {
   const std::string& stdout_text() const { return stdout_; }
 
  private:
-  void set_video_mode_text();
+  void set_video_mode_text(bool clear_screen);
   void handle_vbe(Regs& regs);
 
   Memory memory_;

@@ -111,7 +111,8 @@ TEST(SquareWave, FrequenciesBeyondTheSampleRateAreSilent) {
 }
 
 // Renders blocks as a device would ask for them, `pace` times faster than
-// real time (1: on time), starting at `start_us`.
+// real time (1: on time), starting at `start_us`. After `stall_after_us` the
+// device stops asking for `stall_us`, as a stalled sound server would.
 std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, std::size_t total, double pace,
                                uint64_t stall_after_us = 0, uint64_t stall_us = 0) {
   constexpr std::size_t kBlock = 512;
@@ -123,7 +124,7 @@ std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, st
     sched.render(block.data(), kBlock, static_cast<uint64_t>(now));
     for (int16_t v : block) out.push_back(v / 32767.0);
     now += kBlock * 1e6 / kRate / pace;
-    if (stall_us && !stalled && now - start_us >= static_cast<double>(stall_after_us)) {
+    if (stall_us && !stalled && now - static_cast<double>(start_us) >= static_cast<double>(stall_after_us)) {
       now += static_cast<double>(stall_us);
       stalled = true;
     }
@@ -131,6 +132,8 @@ std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, st
   return out;
 }
 
+// The end-of-picture chord as the program plays it: four notes of 100 ms,
+// then silence.
 struct Chord {
   uint64_t t0 = 10'000'000;
   std::vector<uint32_t> notes{220, 272, 324, 440};
@@ -140,17 +143,30 @@ struct Chord {
   }
 };
 
-// Index of the first sample louder than a fraction of the level.
-std::size_t onset(const std::vector<double>& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+// Index of the first sample at or after `from` louder than half the level.
+std::size_t onset(const std::vector<double>& s, std::size_t from = 0) {
+  for (std::size_t i = from; i < s.size(); ++i) {
     if (std::fabs(s[i]) > kAmplitude * 0.5) return i;
   }
   return s.size();
 }
 
+// Index of the last sample louder than half the level, plus one.
+std::size_t offset(const std::vector<double>& s) {
+  for (std::size_t i = s.size(); i > 0; --i) {
+    if (std::fabs(s[i - 1]) > kAmplitude * 0.5) return i;
+  }
+  return 0;
+}
+
 TEST(ToneScheduler, ChordNotesSoundAtTheirTimesAfterTheLag) {
   const uint64_t lag_us = 20'000;
+  const double ramp_samples = kRampMs * kRate / 1000;
+  // A device that asks for blocks a little faster or slower than the clock
+  // (a file-writing driver does) stretches the notes by its pace: the sound
+  // follows the clock the events were timed by.
   for (double pace : {1.0, 1.06, 0.95}) {
+    SCOPED_TRACE(testing::Message() << "pace " << pace);
     host::ToneScheduler sched(kRate, kAmplitude, kRampMs, lag_us);
     Chord chord;
     chord.push(sched);
@@ -158,48 +174,82 @@ TEST(ToneScheduler, ChordNotesSoundAtTheirTimesAfterTheLag) {
     const uint64_t start = chord.t0 - 500'000;
     const std::vector<double> s = run_device(sched, start, kRate * 2, pace);
     const std::size_t begin = onset(s);
-    ASSERT_LT(begin, s.size()) << pace;
-    // On time the chord begins at its time plus the lag.
+    const std::size_t end = offset(s);
+    ASSERT_LT(begin, end);
     if (pace == 1.0) {
-      EXPECT_NEAR(static_cast<double>(begin), (500'000 + lag_us) * kRate / 1e6, 3);
+      // On time the chord begins at its time plus the lag (half-way up the
+      // ramp is where the level crosses one half).
+      EXPECT_NEAR(static_cast<double>(begin), (500'000 + lag_us) * kRate / 1e6 + ramp_samples / 2, 3);
     }
-    const std::size_t note = kRate / 10;
+    const double note = static_cast<double>(end - begin) / chord.notes.size();
+    EXPECT_NEAR(note, kRate / 10.0 * pace, kRate / 10.0 * 0.01);
     for (std::size_t i = 0; i < chord.notes.size(); ++i) {
-      // The middle 80 ms of each 100 ms note.
-      const double hz = measure_hz(s, begin + i * note + note / 10, begin + (i + 1) * note - note / 10);
-      EXPECT_NEAR(hz, chord.notes[i], chord.notes[i] * 0.01) << "pace " << pace << " note " << i;
+      // The middle 80 % of each note.
+      const auto from = static_cast<std::size_t>(static_cast<double>(begin) + (i + 0.1) * note);
+      const auto to = static_cast<std::size_t>(static_cast<double>(begin) + (i + 0.9) * note);
+      EXPECT_NEAR(measure_hz(s, from, to), chord.notes[i], chord.notes[i] * 0.01) << "note " << i;
     }
     // Silence once the last note has faded out.
-    const std::size_t end = begin + 4 * note + note / 5;
-    for (std::size_t i = end; i < end + note; ++i) ASSERT_EQ(s[i], 0.0) << "pace " << pace;
+    for (std::size_t i = end + static_cast<std::size_t>(ramp_samples); i < s.size(); ++i) {
+      ASSERT_EQ(s[i], 0.0) << i;
+    }
+    EXPECT_TRUE(sched.idle());
   }
 }
 
-TEST(ToneScheduler, LateEventsSoundAtOnceAndAStalledDeviceCatchesUp) {
+TEST(ToneScheduler, NoteChangesAreSampleExactAndKeepThePhase) {
+  // Two notes back to back: the change falls on the sample of its time and
+  // no period near it is cut short.
+  host::ToneScheduler sched(kRate, kAmplitude, kRampMs, 0);
+  sched.push({1'000'000, 220});
+  sched.push({1'100'000, 440});
+  sched.push({1'200'000, 0});
+  const std::vector<double> s = run_device(sched, 1'000'000, kRate / 2, 1.0);
+  const std::size_t change = kRate / 10;  // 100 ms after the first note
+  EXPECT_NEAR(measure_hz(s, change - 2000, change), 220, 2);
+  EXPECT_NEAR(measure_hz(s, change, change + 2000), 440, 4);
+  long last_sign_change = -1;
+  for (std::size_t i = change - 1000; i < change + 1000; ++i) {
+    if ((s[i - 1] < 0) != (s[i] < 0)) {
+      if (last_sign_change >= 0) {
+        ASSERT_GE(static_cast<long>(i) - last_sign_change, 50) << i;
+      }
+      last_sign_change = static_cast<long>(i);
+    }
+  }
+}
+
+TEST(ToneScheduler, AStalledDeviceFollowsTheClockAgain) {
   host::ToneScheduler sched(kRate, kAmplitude, kRampMs, 20'000);
-  // The device stalls for a second before the chord: after it the chord is
-  // placed by the clock again, its notes still 100 ms each.
+  // The error beep starts while the device is stalled and still sounds when
+  // it comes back; a chord follows well after.
+  sched.push({10'200'000, 40});
+  sched.push({10'700'000, 0});
   Chord chord;
-  chord.t0 = 10'300'000;
+  chord.t0 = 11'500'000;
   chord.push(sched);
-  const std::vector<double> s = run_device(sched, 10'000'000, kRate * 2, 1.0, 100'000, 1'000'000);
-  const std::size_t begin = onset(s);
-  ASSERT_LT(begin, s.size());
-  const std::size_t note = kRate / 10;
-  // The stall moved the device past the chord's first note: that note is
-  // shortened, the others keep their lengths.
-  for (std::size_t i = 1; i < chord.notes.size(); ++i) {
-    const std::size_t last_note_end = s.size();
-    (void)last_note_end;
-  }
-  // Every note is heard: each frequency appears in the sound somewhere.
-  std::vector<double> seen;
-  for (std::size_t at = begin; at + note / 2 < s.size() && at < begin + 5 * note; at += note / 4) {
-    seen.push_back(measure_hz(s, at, at + note / 4));
-  }
-  for (uint32_t hz : {272u, 324u, 440u}) {
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double m) { return std::fabs(m - hz) < hz * 0.02; }))
-        << hz;
+  const uint64_t start = 10'000'000;
+  const std::vector<double> s = run_device(sched, start, kRate * 3, 1.0, 100'000, 500'000);
+  // The device's first ~100 ms were silent; then it stalled until ~10.6 s:
+  // the rest of the beep is heard at once, as 40 Hz.
+  const std::size_t beep = onset(s);
+  ASSERT_LT(beep, s.size());
+  EXPECT_LT(beep, static_cast<std::size_t>(kRate / 5));
+  EXPECT_NEAR(measure_hz(s, beep, beep + kRate / 20), 40, 1);
+  // The chord after it is placed by the clock: the device came back after
+  // ten blocks and half a second, at which wall time less the lag its sound
+  // resumed, so the chord begins as long after the beep as the clock says.
+  const double block_us = 512 * 1e6 / kRate;
+  const double resumed_us = static_cast<double>(start) + 10 * block_us + 500'000 - 20'000;
+  const std::size_t chord_begin = onset(s, beep + kRate / 5);
+  ASSERT_LT(chord_begin, s.size());
+  EXPECT_NEAR(static_cast<double>(chord_begin - beep), (static_cast<double>(chord.t0) - resumed_us) * kRate / 1e6,
+              kRate * 0.002);
+  const double note = kRate / 10.0;
+  for (std::size_t i = 0; i < chord.notes.size(); ++i) {
+    const auto from = static_cast<std::size_t>(static_cast<double>(chord_begin) + (i + 0.1) * note);
+    const auto to = static_cast<std::size_t>(static_cast<double>(chord_begin) + (i + 0.9) * note);
+    EXPECT_NEAR(measure_hz(s, from, to), chord.notes[i], chord.notes[i] * 0.01) << "note " << i;
   }
   EXPECT_TRUE(sched.idle());
 }

@@ -74,8 +74,12 @@ TEST(Placement, EveryWindowGetsACentredFourByThreePictureFromTheSmallestSharpSte
         // The sharp step reaches the picture's size, and one less would not.
         ASSERT_GE(640 * p.prescale_x, p.picture.w);
         ASSERT_GE(screen_h * p.prescale_y, p.picture.h);
-        if (p.prescale_x > 1) ASSERT_LT(640 * (p.prescale_x - 1), p.picture.w);
-        if (p.prescale_y > 1) ASSERT_LT(screen_h * (p.prescale_y - 1), p.picture.h);
+        if (p.prescale_x > 1) {
+          ASSERT_LT(640 * (p.prescale_x - 1), p.picture.w);
+        }
+        if (p.prescale_y > 1) {
+          ASSERT_LT(screen_h * (p.prescale_y - 1), p.picture.h);
+        }
       }
     }
   }

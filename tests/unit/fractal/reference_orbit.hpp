@@ -1,0 +1,91 @@
+// A second, deliberately plain implementation of one pixel, written step by
+// step from the table of the map's rounding points, for checking the
+// production kernel. `Extended` is the type of the extended intermediates:
+// long double for the real rule, double to show what a build without
+// extended intermediates would draw.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace reference {
+
+struct Orbit {
+  int steps;      // i when the orbit ended
+  double v;       // squared distance at the end
+  int color;      // master-palette index by the three rules
+};
+
+struct View {
+  double xmin, xmax, ymin, ymax, h, p;
+  int iterations;
+  int x_res, y_res;
+};
+
+template <typename Extended>
+double start_x(const View& w, int k) {
+  const double dx = std::fabs(w.xmax - w.xmin) / w.x_res;
+  const double lo = w.xmin < w.xmax ? w.xmin : w.xmax;
+  const Extended product = static_cast<Extended>(k) * static_cast<Extended>(dx);
+  return static_cast<double>(static_cast<Extended>(lo) + product);
+}
+
+template <typename Extended>
+double start_y(const View& w, int j) {
+  const double dy = std::fabs(w.ymax - w.ymin) / w.y_res;
+  const double lo = w.ymin < w.ymax ? w.ymin : w.ymax;
+  const Extended product = static_cast<Extended>(j) * static_cast<Extended>(dy);
+  return static_cast<double>(static_cast<Extended>(lo) + product);
+}
+
+template <typename Extended>
+Orbit orbit(const View& w, double x0, double y0) {
+  const double half_h = w.h / 2;
+  double x = x0;
+  double y = y0;
+  double v = 0;
+  int i = 0;
+  while (true) {
+    if (v > 256) break;
+    if (i >= w.iterations) {
+      i = i + 1;
+      break;
+    }
+    i = i + 1;
+    const double xy = x * y;
+    const double a = x - xy;
+    const double b = xy - y;
+    Extended pa = static_cast<Extended>(w.p) * static_cast<Extended>(a);
+    const double e = static_cast<double>(static_cast<Extended>(x) + pa);
+    Extended pb = static_cast<Extended>(w.p) * static_cast<Extended>(b);
+    const double f = static_cast<double>(static_cast<Extended>(y) + pb);
+    const double ef = e * f;
+    Extended tx = static_cast<Extended>(e) - static_cast<Extended>(ef);
+    tx = tx + static_cast<Extended>(a);
+    tx = tx * static_cast<Extended>(half_h);
+    tx = tx + static_cast<Extended>(x);
+    Extended ty = static_cast<Extended>(ef) - static_cast<Extended>(f);
+    ty = ty + static_cast<Extended>(b);
+    ty = ty * static_cast<Extended>(half_h);
+    ty = ty + static_cast<Extended>(y);
+    const double nx = static_cast<double>(tx);
+    const double ny = static_cast<double>(ty);
+    const Extended sx = static_cast<Extended>(nx) * static_cast<Extended>(nx);
+    const Extended sy = static_cast<Extended>(ny) * static_cast<Extended>(ny);
+    v = static_cast<double>(sx + sy);
+    x = nx;
+    y = ny;
+  }
+  Orbit out{i, v, 0};
+  if (v > 256) out.color = (i + 825) % 837;
+  if (i == w.iterations + 1) out.color = static_cast<int>(std::trunc(128 * v)) % 816 + 21;
+  if (x0 == 0.0) out.color = 0;
+  return out;
+}
+
+template <typename Extended>
+Orbit pixel(const View& w, int k, int j) {
+  return orbit<Extended>(w, start_x<Extended>(w, k), start_y<Extended>(w, j));
+}
+
+}  // namespace reference

@@ -1,0 +1,67 @@
+// SDL stays inside the window host: no other source of the program, its
+// tests or its benchmarks includes an SDL header, so the program builds and
+// runs without it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_window_host_file(const fs::path& path) {
+  return path.parent_path().filename() == "host" && path.parent_path().parent_path().filename() == "src" &&
+         path.filename().string().rfind("sdl", 0) == 0;
+}
+
+bool is_source(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".cc" || ext == ".inc";
+}
+
+// Every line of `text` that includes an SDL header.
+std::vector<std::string> sdl_includes(std::istream& text) {
+  static const std::regex include(R"(^\s*#\s*include\s*[<"](SDL2/)?SDL[^>"]*[>"])");
+  std::vector<std::string> found;
+  std::string line;
+  while (std::getline(text, line)) {
+    if (std::regex_search(line, include)) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(SdlIncludes, TheMatcherSeesEveryFormOfTheInclude) {
+  std::istringstream text(
+      "#include <SDL.h>\n"
+      "  #  include \"SDL_audio.h\"\n"
+      "#include <SDL2/SDL.h>\n"
+      "#include \"host/sdl_audio.hpp\"\n"  // our own header, without SDL
+      "// #include <vector>\n");
+  EXPECT_EQ(sdl_includes(text).size(), 3u);
+}
+
+TEST(SdlIncludes, OnlyTheWindowHostIncludesSdl) {
+  const fs::path root = TORBANIX_SOURCE_DIR;
+  std::size_t checked = 0;
+  for (const char* dir : {"src", "tests", "bench", "tools"}) {
+    if (!fs::exists(root / dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      if (!entry.is_regular_file() || !is_source(entry.path())) continue;
+      ++checked;
+      if (is_window_host_file(entry.path())) continue;
+      std::ifstream in(entry.path());
+      for (const std::string& line : sdl_includes(in)) {
+        ADD_FAILURE() << fs::relative(entry.path(), root).string() << ": " << line;
+      }
+    }
+  }
+  // The walk found the sources at all.
+  EXPECT_GT(checked, 10u);
+}
+
+}  // namespace
