@@ -40,14 +40,18 @@ using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
-// SDL's video subsystem for the lifetime of the host.
+// SDL's video subsystem for the lifetime of the host. SDL is shut down
+// completely afterwards (with the desktop bus connection it opened for the
+// window) unless another part of the process still uses it.
 class VideoSubsystem {
  public:
   VideoSubsystem() = default;
   VideoSubsystem(const VideoSubsystem&) = delete;
   VideoSubsystem& operator=(const VideoSubsystem&) = delete;
   ~VideoSubsystem() {
-    if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!active_) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
   bool init() {
     active_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

@@ -61,7 +61,7 @@ int g_saved_stderr = -1;
 int g_stderr_capture = -1;
 
 constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                   SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kSignalCount = sizeof(kHandledSignals) / sizeof(kHandledSignals[0]);
 struct sigaction g_previous_actions[kSignalCount];
 bool g_installed[kSignalCount] = {};
@@ -191,8 +191,8 @@ class TerminalSession {
     // from Ctrl+C / Ctrl+Z / Ctrl+\ (Ctrl+C is read as a request to quit), no
     // flow control, no CR/LF translation. Reads return at once (the host
     // waits with poll).
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
@@ -230,8 +230,9 @@ class TerminalSession {
       }
     }
 
-    ::tcsetattr(kInFd, TCSAFLUSH, &raw);
+    // Marked as taken first, so a signal in between still gives it back.
     g_terminal_taken = 1;
+    ::tcsetattr(kInFd, TCSAFLUSH, &raw);
     write_all(kOutFd, kEnterSequence, sizeof kEnterSequence - 1);
     open_ = true;
     return true;
@@ -423,10 +424,10 @@ class TerminalHost final : public pc::Host {
     last_present_ms_ = now_ms();
     std::string out;
     if (too_small_) {
-      out = painter_.paint_message("TORBANIX needs a terminal of at least 80x25 characters; this one is " +
-                                   std::to_string(painter_.columns()) + "x" +
-                                   std::to_string(painter_.rows()) +
-                                   ". Please make it larger to continue.");
+      out = painter_.paint_message(
+          "TORBANIX needs a terminal of at least 80x25 characters; this one is " +
+          std::to_string(painter_.columns()) + "x" + std::to_string(painter_.rows()) +
+          ". Please make it larger to continue.");
     } else if (machine.video_kind() == pc::VideoKind::Text) {
       const bool blink = blink_visible_at(machine.clock().now_us());
       cells_.resize(static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows);

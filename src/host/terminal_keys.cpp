@@ -18,8 +18,11 @@ TerminalKey extended(uint8_t scan) { return {TerminalKey::Kind::Extended, scan};
 // The key of an escape sequence, or none for one we do not use (mouse,
 // focus, modified keys without a PC equivalent, ...).
 struct Parsed {
-  enum class Status { Incomplete, Complete, TooLong, NotSequence } status;
-  std::size_t length = 0;
+  enum class Status { Incomplete, Complete, TooLong, NotSequence };
+  Parsed(Status s, std::size_t n = 0, std::optional<TerminalKey> k = std::nullopt)
+      : status(s), length(n), key(k) {}
+  Status status;
+  std::size_t length;
   std::optional<TerminalKey> key;
 };
 
@@ -43,10 +46,12 @@ std::optional<TerminalKey> letter_key(char final) {
 // "ESC [ n ~" (and the rxvt variants ending in '^', '$', '@' for modified keys).
 std::optional<TerminalKey> tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return extended(pc::scan::Home);
+    case 1:
+    case 7: return extended(pc::scan::Home);
     case 2: return extended(pc::scan::Ins);
     case 3: return extended(pc::scan::Del);
-    case 4: case 8: return extended(pc::scan::End);
+    case 4:
+    case 8: return extended(pc::scan::End);
     case 5: return extended(pc::scan::PgUp);
     case 6: return extended(pc::scan::PgDn);
     case 11: return extended(pc::scan::F1);
@@ -128,8 +133,10 @@ std::optional<TerminalKey> plain_key(uint8_t b) {
   switch (b) {
     case 0: return std::nullopt;  // a lone 0 would read as half of a scan-code pair
     case 3: return TerminalKey{TerminalKey::Kind::Quit, 3};
-    case 10: case 13: return ascii(13);
-    case 8: case 127: return ascii(8);
+    case 10:
+    case 13: return ascii(13);
+    case 8:
+    case 127: return ascii(8);
     default: return ascii(b);
   }
 }
@@ -144,7 +151,8 @@ std::size_t utf8_length(uint8_t lead) {
 
 }  // namespace
 
-void TerminalKeyDecoder::feed(const uint8_t* data, std::size_t size, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::feed(const uint8_t* data, std::size_t size,
+                              std::vector<TerminalKey>& out) {
   held_.append(reinterpret_cast<const char*>(data), size);
   drain(out, false);
 }
@@ -198,7 +206,7 @@ void TerminalKeyDecoder::drain(std::vector<TerminalKey>& out, bool final_pass) {
     while (k < len && i + k < n && (static_cast<uint8_t>(held_[i + k]) & 0xC0) == 0x80) ++k;
     if (k < len) {
       if (i + k >= n && !final_pass) break;  // the rest may still come
-      i += k;  // broken or cut off: dropped
+      i += k;                                // broken or cut off: dropped
       continue;
     }
     char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);

@@ -154,9 +154,12 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
       }
     }
     for (int ox = 0; ox < width; ++ox) {
-      const uint32_t count = static_cast<uint32_t>((xs[ox].to - xs[ox].from) * (ys[oy].to - ys[oy].from));
+      const uint32_t count =
+          static_cast<uint32_t>((xs[ox].to - xs[ox].from) * (ys[oy].to - ys[oy].from));
       const uint32_t* s = &sum[static_cast<std::size_t>(ox) * 3];
-      auto avg = [count](uint32_t v) { return static_cast<uint8_t>(count ? (v + count / 2) / count : 0); };
+      auto avg = [count](uint32_t v) {
+        return static_cast<uint8_t>(count ? (v + count / 2) / count : 0);
+      };
       out[static_cast<std::size_t>(oy) * width + ox] = {avg(s[0]), avg(s[1]), avg(s[2])};
     }
   }
@@ -166,15 +169,15 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
 std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
                                     bool truecolor) {
   std::vector<CellLook> looks;
-  if (columns <= 0 || rows <= 0 ||
-      pixels.size() < static_cast<std::size_t>(columns) * rows * 2)
+  if (columns <= 0 || rows <= 0 || pixels.size() < static_cast<std::size_t>(columns) * rows * 2)
     return looks;
   looks.reserve(static_cast<std::size_t>(columns) * rows);
   for (int r = 0; r < rows; ++r) {
     const Rgb* upper = &pixels[static_cast<std::size_t>(2 * r) * columns];
     const Rgb* lower = upper + columns;
     for (int c = 0; c < columns; ++c)
-      looks.push_back({kUpperHalfBlock, color_of(upper[c], truecolor), color_of(lower[c], truecolor)});
+      looks.push_back(
+          {kUpperHalfBlock, color_of(upper[c], truecolor), color_of(lower[c], truecolor)});
   }
   return looks;
 }
@@ -192,11 +195,11 @@ void TerminalPainter::resize(int columns, int rows) {
 
 void TerminalPainter::invalidate() { std::fill(shadow_.begin(), shadow_.end(), CellLook{}); }
 
-std::string TerminalPainter::paint_text(const std::vector<pc::TextCell>& cells, bool blink_visible) {
+std::string TerminalPainter::paint_text(const std::vector<pc::TextCell>& cells,
+                                        bool blink_visible) {
   const TermColor black = truecolor_ ? term_rgb(0, 0, 0) : term_index(0);
-  return paint_block(text_looks(cells, blink_visible, truecolor_), pc::kTextColumns,
-                     pc::kTextRows, (columns_ - pc::kTextColumns) / 2,
-                     (rows_ - pc::kTextRows) / 2, black);
+  return paint_block(text_looks(cells, blink_visible, truecolor_), pc::kTextColumns, pc::kTextRows,
+                     (columns_ - pc::kTextColumns) / 2, (rows_ - pc::kTextRows) / 2, black);
 }
 
 std::string TerminalPainter::paint_frame(const Frame& frame) {

@@ -89,10 +89,17 @@ void channel_assignment_screen() {
   for (int16_t i = 0; i < 3; ++i) {
     draw_square(left[i], kTestColor[i]);
   }
+  // Each square is labelled with the byte it lights, the answer that keeps
+  // its colour: 0, 1, 2 from the left, or 2, 1, 0 where red comes first.
+  // Taken from the write offsets rather than from red_first alone, so that a
+  // card reporting red in byte 0 without the red-first bit (blue square in
+  // byte 2) is labelled 2, 1, 0 as well and the natural answers draw true
+  // colours; wherever red_first agrees with the positions both give the same.
+  const int16_t lit_byte[3] = {display_info.blue_out, display_info.green_out,
+                               display_info.red_out};
   for (int16_t i = 0; i < 3; ++i) {
     char label[4];
-    const char digit = static_cast<char>(display_info.red_first != 0 ? '2' - i : '0' + i);
-    std::snprintf(label, sizeof label, " %c ", digit);
+    std::snprintf(label, sizeof label, " %c ", static_cast<char>('0' + lit_byte[i]));
     const Rgb16& color = kTestColor[i];
     draw_text(label, static_cast<int16_t>(left[i] + 38), 192, 0, 0, 0, color.r, color.g, color.b);
   }

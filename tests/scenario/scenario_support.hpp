@@ -4,6 +4,7 @@
 // (--record) at hand.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,7 +45,7 @@ Picture read_png(const std::filesystem::path& path);
 std::string read_file(const std::filesystem::path& path);  // "" when missing
 std::vector<std::string> split_lines(const std::string& text);
 
-struct Run {
+struct RunResult {
   int status = -1;           // exit status; 128 + N after signal N
   bool timed_out = false;    // killed after the time limit
   std::string out;           // standard output
@@ -86,7 +87,7 @@ struct RunOptions {
   // test's own; DISPLAY and WAYLAND_DISPLAY are removed by default.
   std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", ""},
                                                           {"WAYLAND_DISPLAY", ""}};
-  // Run in this folder instead of a fresh one.
+  // RunResult in this folder instead of a fresh one.
   std::shared_ptr<TempDir> dir;
 };
 
@@ -94,10 +95,10 @@ struct RunOptions {
 std::string binary();
 
 // Runs torbanix with exactly these arguments.
-Run run_torbanix(const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs `torbanix --host=headless --keys=KEYS --record=<cwd>/.record ARGS...`.
-Run run_headless(const std::string& keys, const std::vector<std::string>& args = {},
+RunResult run_headless(const std::string& keys, const std::vector<std::string>& args = {},
                  const RunOptions& options = {});
 
 // Compares `actual` with the file `golden`; on a difference, a line-by-line

@@ -31,7 +31,7 @@ TEST(RenderViewTest, SetUpOfTheDefaultAndIntroViews) {
   EXPECT_EQ(intro.dx, 6.25 / 640);
   EXPECT_EQ(intro.dy, 5.0 / 480);
   EXPECT_EQ(intro.half_h, 0.739 / 2);
-  EXPECT_EQ(pixel_start_y(intro, 160), 1.0 / 6.0);
+  EXPECT_DOUBLE_EQ(pixel_start_y(intro, 160), 1.0 / 6.0);  // 1/6 up to rounding
   // The intro window starts at column 156: no column has starting x 0.
   for (int k = 156; k < 484; ++k) EXPECT_NE(pixel_start_x(intro, k), 0.0) << k;
 

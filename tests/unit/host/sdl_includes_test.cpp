@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,13 +23,25 @@ bool is_source(const fs::path& path) {
   return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".cc" || ext == ".inc";
 }
 
+// Whether `line` is an #include of an SDL header ("SDL...", <SDL...> or
+// <SDL2/...>).
+bool includes_sdl(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return false;
+  const std::string name = line.substr(i + 1);
+  return name.rfind("SDL", 0) == 0;
+}
+
 // Every line of `text` that includes an SDL header.
 std::vector<std::string> sdl_includes(std::istream& text) {
-  static const std::regex include(R"(^\s*#\s*include\s*[<"](SDL2/)?SDL[^>"]*[>"])");
   std::vector<std::string> found;
   std::string line;
   while (std::getline(text, line)) {
-    if (std::regex_search(line, include)) found.push_back(line);
+    if (includes_sdl(line)) found.push_back(line);
   }
   return found;
 }

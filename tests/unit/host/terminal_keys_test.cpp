@@ -25,9 +25,12 @@ struct Case {
 std::string printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == 0x1B) out += "ESC ";
-    else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c) + " ";
-    else out += static_cast<char>(c);
+    if (c == 0x1B)
+      out += "ESC ";
+    else if (c < 0x20 || c >= 0x7F)
+      out += "\\x" + std::to_string(c) + " ";
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -43,27 +46,34 @@ const std::vector<Case> kCases = {
     {"ctrl+c quits", "\x03", {kQuit}},
     {"nul ignored", std::string("\0", 1), {}},
     {"other control codes pass", "\x01\x1a", {A(1), A(26)}},
-    {"csi arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+    {"csi arrows",
+     "\x1b[A\x1b[B\x1b[C\x1b[D",
      {X(pc::scan::Up), X(pc::scan::Down), X(pc::scan::Right), X(pc::scan::Left)}},
-    {"ss3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD",
+    {"ss3 arrows",
+     "\x1bOA\x1bOB\x1bOC\x1bOD",
      {X(pc::scan::Up), X(pc::scan::Down), X(pc::scan::Right), X(pc::scan::Left)}},
     {"modified arrow", "\x1b[1;5A", {X(pc::scan::Up)}},
     {"home end csi", "\x1b[H\x1b[F", {X(pc::scan::Home), X(pc::scan::End)}},
     {"home end ss3", "\x1bOH\x1bOF", {X(pc::scan::Home), X(pc::scan::End)}},
     {"home end linux", "\x1b[1~\x1b[4~", {X(pc::scan::Home), X(pc::scan::End)}},
     {"home end rxvt", "\x1b[7~\x1b[8~", {X(pc::scan::Home), X(pc::scan::End)}},
-    {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+    {"ins del pgup pgdn",
+     "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
      {X(pc::scan::Ins), X(pc::scan::Del), X(pc::scan::PgUp), X(pc::scan::PgDn)}},
     {"modified del", "\x1b[3;2~", {X(pc::scan::Del)}},
     {"rxvt ctrl+pgup", "\x1b[5^", {X(pc::scan::PgUp)}},
-    {"f1-f4 ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+    {"f1-f4 ss3",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS",
      {X(pc::scan::F1), X(pc::scan::F2), X(pc::scan::F3), X(pc::scan::F4)}},
     {"f1 modified csi", "\x1b[1;2P", {X(pc::scan::F1)}},
-    {"f1-f5 tilde", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+    {"f1-f5 tilde",
+     "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
      {X(pc::scan::F1), X(pc::scan::F2), X(pc::scan::F3), X(pc::scan::F4), X(pc::scan::F5)}},
-    {"f6-f10 tilde", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+    {"f6-f10 tilde",
+     "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
      {X(pc::scan::F6), X(pc::scan::F7), X(pc::scan::F8), X(pc::scan::F9), X(pc::scan::F10)}},
-    {"f1-f5 linux console", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+    {"f1-f5 linux console",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
      {X(pc::scan::F1), X(pc::scan::F2), X(pc::scan::F3), X(pc::scan::F4), X(pc::scan::F5)}},
     {"keypad enter", "\x1bOM", {A(13)}},
     {"unknown sequences dropped", "\x1b[Z\x1b[23~\x1b[<0;1;1M\x1b[I\x1b[99~\x1b[[Z", {}},
@@ -73,7 +83,10 @@ const std::vector<Case> kCases = {
     {"control byte breaks a sequence", "\x1b[1\r", {A(13)}},
     {"utf-8 to code page 437", "\xc3\xa9\xc2\xa5\xe2\x95\x94", {A(0x82), A(0x9D), A(0xC9)}},
     {"utf-8 without a code page 437 character", "\xe2\x82\xac", {}},
-    {"broken utf-8 dropped", "\xc3" "A\xff\xe0\x80\x81", {A('A')}},
+    {"broken utf-8 dropped",
+     "\xc3"
+     "A\xff\xe0\x80\x81",
+     {A('A')}},
 };
 
 class TerminalKeyDecoderTable : public ::testing::TestWithParam<Case> {};

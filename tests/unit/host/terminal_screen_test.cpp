@@ -12,9 +12,9 @@
 namespace {
 
 using host::CellLook;
-using host::TermColor;
 using host::term_index;
 using host::term_rgb;
+using host::TermColor;
 
 // A small terminal that understands what the painter writes (cursor
 // positioning, SGR colours, UTF-8 text), so a test can check what a person
@@ -41,7 +41,8 @@ class ModelTerminal {
       ASSERT_GE(b, 0x20) << "no control characters in painted text";
       const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       char32_t c = len == 1 ? b : b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < len; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
       i += len;
       put(c);
     }
@@ -153,10 +154,10 @@ TEST(TerminalColors, NearestOf256Colours) {
     uint8_t index;
   };
   const Case cases[] = {
-      {{0, 0, 0}, 16},          {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
-      {{0, 255, 0}, 46},        {{0, 0, 255}, 21},      {{95, 135, 175}, 16 + 36 * 1 + 6 * 2 + 3},
-      {{128, 128, 128}, 244},   {{8, 8, 8}, 232},       {{238, 238, 238}, 255},
-      {{0, 0, 114}, 17},        {{0, 0, 116}, 18},      {{100, 100, 100}, 241},
+      {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
+      {{0, 255, 0}, 46},      {{0, 0, 255}, 21},      {{95, 135, 175}, 16 + 36 * 1 + 6 * 2 + 3},
+      {{128, 128, 128}, 244}, {{8, 8, 8}, 232},       {{238, 238, 238}, 255},
+      {{0, 0, 114}, 17},      {{0, 0, 116}, 18},      {{100, 100, 100}, 241},
   };
   for (const Case& k : cases)
     EXPECT_EQ(host::nearest_palette_256(k.c), k.index)
@@ -279,11 +280,9 @@ TEST(TerminalPicture, SizeKeepsTheProportions) {
     int columns, rows, want_columns, want_rows;
   };
   const Case cases[] = {
-      {80, 25, 66, 25},  // rows limit: 50 pixel rows, 66 columns
-      {100, 30, 80, 30},
-      {80, 60, 80, 30},  // columns limit
-      {200, 50, 133, 50},
-      {1, 1, 1, 1},
+      {80, 25, 66, 25},                      // rows limit: 50 pixel rows, 66 columns
+      {100, 30, 80, 30},  {80, 60, 80, 30},  // columns limit
+      {200, 50, 133, 50}, {1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     const host::PictureSize s = host::picture_size(640, 480, c.columns, c.rows);

@@ -90,6 +90,8 @@ TEST_F(ChannelScreenTest, SecondPromptNamesTheTwoRemainingDigits) {
 
 // The squares light the bytes at the mode's channel positions, whatever the
 // answers of an earlier pass were.
+// Each label names the byte its square lights: the answer that keeps the
+// square's colour.
 struct SquareCase {
   const char* profile;
   const char* labels;  // left to right
@@ -144,7 +146,7 @@ TEST_P(ChannelSquaresTest, SquaresLightOneByteEachWithGradedFramesAndLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, ChannelSquaresTest,
-                         ::testing::Values(SquareCase{"default", "012"}, SquareCase{"bgr", "012"},
+                         ::testing::Values(SquareCase{"default", "012"}, SquareCase{"bgr", "210"},
                                            SquareCase{"no-positions", "012"},
                                            SquareCase{"no-positions-red-first", "210"}),
                          [](const auto& info) {
@@ -152,6 +154,28 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ChannelSquaresTest,
                            for (char& c : n) if (c == '-') c = '_';
                            return n;
                          });
+
+}  // namespace
+}  // namespace graphics_test
+
+namespace graphics_test {
+namespace {
+
+// Answering with the labels of the blue-looking and the green-looking square
+// keeps every channel where the adapter shows it.
+TEST_P(ChannelSquaresTest, AnsweringTheLabelsOfWhatLooksBlueAndGreenKeepsTrueColours) {
+  const SquareCase& sc = GetParam();
+  start(sc.profile);
+  display_info.channels_assigned = 0;
+  app_state.scheme = SCHEME_TRUECOLOR;
+  host.keys = {static_cast<uint8_t>(sc.labels[0]), static_cast<uint8_t>(sc.labels[1]), ' '};
+  channel_assignment_screen();
+  const pc::AdapterProfile& prof = machine->adapter().profile();
+  EXPECT_EQ(display_info.blue_out, prof.blue_byte);
+  EXPECT_EQ(display_info.green_out, prof.green_byte);
+  EXPECT_EQ(display_info.red_out, prof.red_byte);
+  EXPECT_TRUE(host.tones.empty()) << "no wrong key";
+}
 
 }  // namespace
 }  // namespace graphics_test

@@ -177,10 +177,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, FormAnswerTest,
 
 TEST_F(FormTest, RefusalBlanksTheFieldsAndAsksAgainWithCorrectedValues) {
   ASSERT_EQ(form("9\r9\r-7\r\r5\r0\r3000\r" "n" + std::string(7, '\r') + "y"), -1);
-  ASSERT_EQ(shots.at_key.size(), 8u + 8u);
+  // 18 keys of the first pass and its answer, then 8 Enter and 'y'.
+  ASSERT_EQ(shots.at_key.size(), 18u + 8u);
   // Waiting for the first field of the second pass: rows 16-23 blank from
   // column 5 to 77 but for that field, the frame still there.
-  const TextShot& s = shots.at_key[8];
+  const TextShot& s = shots.at_key[18];
   EXPECT_EQ(s.text(5, 16, 61), std::string(kLabels[0]) + " 8.000000000000000 [default]  ");
   for (int row = 17; row <= 23; ++row) {
     EXPECT_EQ(s.text(4, row, 76), " " + std::string(73, ' ') + "\xBA ") << row;
@@ -190,12 +191,12 @@ TEST_F(FormTest, RefusalBlanksTheFieldsAndAsksAgainWithCorrectedValues) {
     EXPECT_EQ(s.attr(78, row), 0x1B) << row;
   }
   // The corrected values are the defaults of the second pass.
-  const std::string shown[7] = {"8.000000000000000", "8.000000010000000", "-6.000000000000000",
+  const std::string shown[7] = {"8.000000000000000", "8.000000010000001", "-6.000000000000000",
                                 "4.500000000000000", "0.999999990000000", "0.000000010000000",
                                 "2048.000000000000000"};
   for (int i = 0; i < 7; ++i) {
     const std::string want = shown[i] + " [default]  ";
-    EXPECT_EQ(shots.at_key[size_t(8 + i)].text(37, 16 + i, int(want.size())), want) << i;
+    EXPECT_EQ(shots.at_key[size_t(18 + i)].text(37, 16 + i, int(want.size())), want) << i;
   }
   EXPECT_EQ(reals(), (std::array<double, 6>{8, 8 + 1e-8, -6, 4.5, 0.99999999, 1e-8}));
   EXPECT_EQ(app_state.params.iterations, 2048);

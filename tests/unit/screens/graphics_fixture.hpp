@@ -60,6 +60,11 @@ class GraphicsScreenTest : public ::testing::Test {
   // Start-up as the program does it, without thumbnails and without the intro.
   void start(const std::string& profile) {
     machine = std::make_unique<pc::Machine>(pc::adapter_profile(profile));
+    host.keys.clear();
+    host.key_at_poll = -1;
+    host.key_polls = 0;
+    host.tones.clear();
+    host.modes.clear();
     machine->attach_host(&host);
     pc::install_machine(machine.get());
     reset_program_state();

@@ -215,11 +215,15 @@ TEST_P(IntroGreyTest, FallsBackToGreysInMode101) {
     EXPECT_EQ(pixel_value(s.x, s.y), grey_index(e.red, e.green, e.blue))
         << s.edge << " (" << s.x << ", " << s.y << ")";
   }
-  // The DAC holds greys: every entry has three equal components.
-  for (const auto& entry : machine->adapter().dac()) {
-    EXPECT_EQ(entry[0], entry[1]);
-    EXPECT_EQ(entry[1], entry[2]);
+  // The DAC holds the 192 grey steps: each level k, then its two tints.
+  const auto& dac = machine->adapter().dac();
+  for (int k = 0; k < 63; ++k) {
+    const uint8_t v = static_cast<uint8_t>(k);
+    EXPECT_EQ(dac[3 * k], (pc::Adapter::DacEntry{v, v, v})) << k;
+    EXPECT_EQ(dac[3 * k + 1], (pc::Adapter::DacEntry{v, v, uint8_t(v + 1)})) << k;
+    EXPECT_EQ(dac[3 * k + 2], (pc::Adapter::DacEntry{uint8_t(v + 1), v, uint8_t(v + 1)})) << k;
   }
+  for (int i = 189; i <= 191; ++i) EXPECT_EQ(dac[i], (pc::Adapter::DacEntry{63, 63, 63})) << i;
   // The title in the grey of its colour.
   const uint8_t fg = grey_index(255, 85, 150), bg = grey_index(0, 0, 0);
   for (int r = 0; r < 16; ++r) {

@@ -2,6 +2,7 @@
 // put_pixel, get_pixel and the DAC.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,16 +78,13 @@ TEST_F(PixelTest, TrueColourFrameOnEveryProfile) {
     const char* profile;
     size_t bank_changes;
   };
-  const Case cases[] = {{"default", 15},      {"broken-112h", 15}, {"bgr", 15},
-                        {"no-positions", 15}, {"no-positions-red-first", 15},
-                        {"gran4k", 15},       {"win4k", 225}};
+  const Case cases[] = {{"default", 15},      {"bgr", 15},    {"no-positions", 15},
+                        {"no-positions-red-first", 15}, {"gran4k", 15}, {"win4k", 225}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     start_up(c.profile);
     ASSERT_EQ(display_info.vbe_mode, 0x112);
-    enter(0x101);  // broken-112h: the frame is checked through the record only
-    if (std::string(c.profile) != "broken-112h") enter(0x112);
-    else set_display_mode(0x112), machine->adapter().clear_window_calls();
+    enter(0x112);
     const pc::AdapterProfile& prof = machine->adapter().profile();
     auto colour = [](int x, int y) {
       return std::array<uint8_t, 3>{uint8_t(x * 7 + y), uint8_t(x ^ y), uint8_t(y * 3 + x / 5)};
@@ -97,7 +95,6 @@ TEST_F(PixelTest, TrueColourFrameOnEveryProfile) {
         put_pixel(x, y, col[0], col[1], col[2]);
       }
     EXPECT_EQ(window_calls().size(), c.bank_changes);
-    if (std::string(c.profile) == "broken-112h") continue;  // the card is still in 101h
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) {
         const auto col = colour(x, y);

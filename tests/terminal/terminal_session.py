@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Runs the real torbanix binary with the terminal host inside tmux, types at
+it with send-keys and checks what the terminal shows with capture-pane.
+
+Usage: terminal_session.py BINARY CASE     (CASE: see CASES at the bottom)
+Exit status 0 passed, 1 failed, 77 skipped (no tmux).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+# Start-up and pictures run in real time, under the sanitizers in CI.
+TIMEOUT_S = 90.0
+
+FORM_TITLE = "TORBANIX - A demonstration of Volterra-Lotka fractals in True-Color"
+FIRST_PROMPT = "xmin =========================> 0.000000000000000 [default]"
+SECOND_PROMPT = "xmax =========================> 6.000000000000000 [default]"
+TOO_SMALL = "needs a terminal of at least 80x25"
+HALF_BLOCK = "\u2580"
+MARK = "torbanix-terminal-test: before the run"
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    """One tmux server of our own with one pane running the binary through a
+    small wrapper that records the terminal settings before and after."""
+
+    def __init__(self, binary, columns=100, rows=30, env=None):
+        self.dir = tempfile.mkdtemp(prefix="torbanix-term-")
+        self.socket = "torbanix-test-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        wrapper = os.path.join(self.dir, "run.sh")
+        # A sound device that plays to nowhere, where the build has sound.
+        env = dict({"SDL_AUDIODRIVER": "dummy"}, **(env or {}))
+        exports = "".join("export %s='%s'\n" % (k, v) for k, v in env.items())
+        with open(wrapper, "w") as f:
+            f.write(
+                "#!/bin/sh\n"
+                "cd '%s'\n"
+                "unset COLORTERM\n"
+                "%s"
+                "stty -a > stty_before\n"
+                "echo '%s'\n"
+                "sh -c 'echo $$ > pid; exec \"$0\" --host=terminal' '%s'\n"
+                "echo $? > status.tmp && mv status.tmp status\n"
+                "stty -a > stty_after\n"
+                "exec sleep 600\n" % (self.dir, exports, MARK, binary)
+            )
+        os.chmod(wrapper, 0o755)
+        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "main", wrapper)
+
+    def tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                           capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise Failure("tmux %s failed: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # --- what the terminal shows -------------------------------------------
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "main")
+
+    def screen_with_colours(self):
+        return self.tmux("capture-pane", "-p", "-e", "-t", "main")
+
+    def pane(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "main", fmt).strip()
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def wait_for(self, what, predicate, timeout=TIMEOUT_S):
+        deadline = time.monotonic() + timeout
+        while True:
+            if predicate():
+                return
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for %s; the terminal shows:\n%s"
+                              % (what, self.screen()))
+            time.sleep(0.1)
+
+    def wait_until_still(self, what):
+        """Waits until the screen stops changing (a picture is finished)."""
+        previous = [None]
+
+        def still():
+            now = self.screen_with_colours()
+            same = now == previous[0]
+            previous[0] = now
+            if not same:
+                time.sleep(0.4)
+            return same
+
+        self.wait_for(what, still)
+
+    # --- the run -----------------------------------------------------------
+    def pid(self):
+        self.wait_for("the program to start",
+                      lambda: os.path.exists(os.path.join(self.dir, "pid")))
+        with open(os.path.join(self.dir, "pid")) as f:
+            return int(f.read().strip())
+
+    def wait_for_exit(self):
+        path = os.path.join(self.dir, "status")
+        self.wait_for("the program to end", lambda: os.path.exists(path))
+        self.wait_for("the terminal settings after the run",
+                      lambda: os.path.exists(os.path.join(self.dir, "stty_after")))
+        time.sleep(0.2)  # stty_after complete
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def check_terminal_restored(self):
+        def settings(name):
+            with open(os.path.join(self.dir, name)) as f:
+                # The size may differ after a resize; everything else must not.
+                return re.sub(r"rows \d+; columns \d+;", "", f.read())
+
+        before, after = settings("stty_before"), settings("stty_after")
+        if before != after:
+            raise Failure("stty -a differs after the run:\nbefore: %s\nafter:  %s" % (before, after))
+        if self.pane("#{alternate_on}") != "0":
+            raise Failure("the alternate screen is still on")
+        if self.pane("#{cursor_flag}") != "1":
+            raise Failure("the cursor is still hidden")
+        if MARK not in self.screen():
+            raise Failure("the screen from before the run is not back:\n" + self.screen())
+
+
+def flat(text):
+    """The words of a screen, whatever the line breaks."""
+    return " ".join(text.split())
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def intro_shown(s):
+    """The intro picture is up: the alternate screen full of half blocks."""
+    return s.pane("#{alternate_on}") == "1" and s.screen().count(HALF_BLOCK) > 1000
+
+
+def to_parameter_form(s):
+    s.wait_for("the intro picture", lambda: intro_shown(s))
+    s.wait_until_still("the intro picture to be finished")
+    s.send("x")
+    s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+
+
+# ---- the cases ----------------------------------------------------------------
+
+def case_form(binary):
+    """Intro, the parameter form as text in 24-bit colours, a value typed,
+    Esc, the farewell, a key: status 0 and the terminal as it was."""
+    s = Session(binary, env={"COLORTERM": "truecolor"})
+    try:
+        s.wait_for("the intro picture", lambda: intro_shown(s))
+        coloured = s.screen_with_colours()
+        colours = set(re.findall(r"\x1b\[[0-9;]*38;2;(\d+;\d+;\d+)", coloured))
+        expect(len(colours) > 20, "the intro shows only %d colours" % len(colours))
+        s.wait_until_still("the intro picture to be finished")
+        s.send("x")
+        s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+
+        screen = s.screen()
+        lines = screen.split("\n")
+        expect(FORM_TITLE in screen, "no title:\n" + screen)
+        top = [l for l in lines if "\u2554" in l]  # the top-left corner
+        expect(len(top) == 1 and "\u2561\u00a5\u255e" in top[0] and top[0].rstrip().endswith("\u2557"),
+               "the frame's top edge with its emblem is not shown:\n" + screen)
+        expect(any("\u255a" in l and "\u255d" in l for l in lines), "no bottom edge:\n" + screen)
+        # The 80x25 screen is centred: column 3 of the text screen (the
+        # corner) is column 13 of a 100-column terminal.
+        expect(top[0].index("\u2554") == 12, "the text screen is not centred:\n" + screen)
+        # Light cyan text on blue, in 24-bit colour.
+        title_row = [l for l in s.screen_with_colours().split("\n") if "TORBANIX - A" in l]
+        expect(title_row and "38;2;85;255;255" in title_row[0] and "48;2;0;0;170" in title_row[0],
+               "the title is not light cyan on blue: %r" % title_row[:1])
+        expect(SECOND_PROMPT not in screen, "the second field is asked before the first")
+
+        s.send("1", ".", "5", "Enter")
+        s.wait_for("the next field", lambda: SECOND_PROMPT in s.screen())
+        expect(re.search(r"xmin =+> 1\.5 ", s.screen()), "the typed value is not shown:\n" + s.screen())
+
+        s.send("Escape")
+        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
+        s.send("x")
+        status = s.wait_for_exit()
+        expect(status == 0, "exit status %d after Esc" % status)
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_colors256(binary):
+    """Without 24-bit colour: the picture in the 256-colour palette, the text
+    in the 16 standard colours."""
+    s = Session(binary)
+    try:
+        s.wait_for("the intro picture", lambda: intro_shown(s))
+        coloured = s.screen_with_colours()
+        expect("38;2;" not in coloured and "48;2;" not in coloured,
+               "24-bit colours sent to a terminal that did not ask for them")
+        expect(len(set(re.findall(r"38;5;(\d+)", coloured))) > 10,
+               "the intro is not shown in the 256-colour palette")
+        s.wait_until_still("the intro picture to be finished")
+        s.send("x")
+        s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+        title_row = [l for l in s.screen_with_colours().split("\n") if "TORBANIX - A" in l]
+        expect(title_row and "96" in title_row[0] and "44" in title_row[0],
+               "the title is not bright cyan on blue: %r" % title_row[:1])
+        s.send("Escape")
+        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
+        s.send("x")
+        expect(s.wait_for_exit() == 0, "Esc did not end the run with status 0")
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_sigterm(binary):
+    """SIGTERM while a form waits for a key: the terminal is given back."""
+    s = Session(binary)
+    try:
+        to_parameter_form(s)
+        os.kill(s.pid(), 15)
+        status = s.wait_for_exit()
+        expect(status == 128 + 15, "status %d after SIGTERM" % status)
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_crash_signal(binary):
+    """A crash signal: the terminal is given back before the process dies."""
+    s = Session(binary)
+    try:
+        to_parameter_form(s)
+        os.kill(s.pid(), 11)
+        status = s.wait_for_exit()
+        expect(status != 0, "a crash signal ended the run with status 0")
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_interrupt(binary):
+    """Ctrl+C ends the run with the status of an interrupted command."""
+    s = Session(binary)
+    try:
+        s.wait_for("the intro picture", lambda: intro_shown(s))
+        s.send("C-c")
+        status = s.wait_for_exit()
+        expect(status == 130, "status %d after Ctrl+C" % status)
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_too_small(binary):
+    """A terminal below 80x25 gets a request for a larger one; the program
+    goes on once it is resized, and keys typed meanwhile are not taken."""
+    s = Session(binary, columns=70, rows=20)
+    try:
+        s.wait_for("the request for a larger terminal", lambda: TOO_SMALL in flat(s.screen()))
+        expect("this one is 70x20" in flat(s.screen()),
+               "the message does not say the current size:\n" + s.screen())
+        s.tmux("resize-window", "-t", "main", "-x", "90", "-y", "26")
+        s.wait_for("the intro after the resize", lambda: intro_shown(s))
+        expect(TOO_SMALL not in flat(s.screen()), "the message stays after the resize")
+        s.wait_until_still("the intro picture to be finished")
+        s.tmux("resize-window", "-t", "main", "-x", "60", "-y", "30")
+        s.wait_for("the request again", lambda: TOO_SMALL in flat(s.screen()))
+        s.send("x")  # typed blind: dropped
+        time.sleep(0.5)
+        s.tmux("resize-window", "-t", "main", "-x", "100", "-y", "30")
+        s.wait_for("the intro again", lambda: intro_shown(s))
+        time.sleep(0.5)
+        expect(FIRST_PROMPT not in s.screen(), "a key typed at the request was taken")
+        s.send("x")
+        s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+        s.send("C-c")
+        s.wait_for_exit()
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+CASES = {
+    "form": case_form,
+    "colors256": case_colors256,
+    "sigterm": case_sigterm,
+    "crash_signal": case_crash_signal,
+    "interrupt": case_interrupt,
+    "too_small": case_too_small,
+}
+
+
+def main(argv):
+    if len(argv) != 3 or argv[2] not in CASES:
+        print(__doc__ + "cases: " + " ".join(CASES), file=sys.stderr)
+        return 2
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return SKIP
+    try:
+        CASES[argv[2]](os.path.abspath(argv[1]))
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,13 @@
+# The terminal host for real: the binary runs inside tmux, keys are typed with
+# send-keys and the screen is read back with capture-pane. Each case skips
+# (status 77) when tmux is not installed.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  foreach(terminal_case form colors256 sigterm crash_signal interrupt too_small)
+    add_test(NAME terminal_${terminal_case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_session.py
+                     $<TARGET_FILE:torbanix> ${terminal_case})
+    set_tests_properties(terminal_${terminal_case} PROPERTIES
+                         SKIP_RETURN_CODE 77 LABELS terminal TIMEOUT 300)
+  endforeach()
+endif()
