@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
+#include "app/render_command.hpp"
 #include "fractal/render_threads.hpp"
 #include "host/headless_host.hpp"
 #include "host/keyscript.hpp"
@@ -23,10 +24,6 @@
 #include "pc/adapter.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
-#if __has_include("app/render_command.hpp")
-#include "app/render_command.hpp"
-#define TORBANIX_HAVE_RENDER_COMMAND 1
-#endif
 #if TORBANIX_HAVE_SDL
 #include "host/sdl_host.hpp"
 #endif
@@ -45,11 +42,13 @@ int error(const std::string& message, int status) {
   return status;
 }
 
+#if TORBANIX_HAVE_SDL
 bool display_available() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
+#endif
 
 // The host when none was asked for: a window when one can be opened, else
 // the terminal we run in.
@@ -101,11 +100,7 @@ std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& optio
 
 int run(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "render") {
-#ifdef TORBANIX_HAVE_RENDER_COMMAND
     return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
-#else
-    return error("the render command is not part of this build", kStatusUsage);
-#endif
   }
 
   const host::ParseResult parsed = host::parse_host_options(args);

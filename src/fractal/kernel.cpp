@@ -155,8 +155,12 @@ void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin,
     case 2: row_lanes<2>(view, j, k_begin, count, out); break;
     case 3: row_lanes<3>(view, j, k_begin, count, out); break;
     case 4: row_lanes<4>(view, j, k_begin, count, out); break;
+    case 5: row_lanes<5>(view, j, k_begin, count, out); break;
     case 6: row_lanes<6>(view, j, k_begin, count, out); break;
-    default: row_lanes<8>(view, j, k_begin, count, out); break;
+    case 7: row_lanes<7>(view, j, k_begin, count, out); break;
+    case 8: row_lanes<8>(view, j, k_begin, count, out); break;
+    case 10: row_lanes<10>(view, j, k_begin, count, out); break;
+    default: row_lanes<12>(view, j, k_begin, count, out); break;
   }
 }
 

@@ -164,6 +164,8 @@ uint32_t Adapter::granularity_bytes() const {
 }
 
 void Adapter::set_window_position(uint8_t window, uint16_t position) {
+  if (window_calls_.size() == kWindowCallsKept)
+    window_calls_.erase(window_calls_.begin(), window_calls_.begin() + kWindowCallsKept / 2);
   window_calls_.push_back(WindowCall{window, position});
   if (window < window_position_.size()) window_position_[window] = position;
 }

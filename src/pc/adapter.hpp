@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ class Adapter {
   uint32_t granularity_bytes() const;
   void set_window_position(uint8_t window, uint16_t position);  // the window routine
   uint16_t window_position(uint8_t window) const;
+  // The most recent calls (at most kWindowCallsKept: a long run keeps bounded).
+  static constexpr std::size_t kWindowCallsKept = 1u << 16;
   const std::vector<WindowCall>& window_calls() const { return window_calls_; }
   void clear_window_calls() { window_calls_.clear(); }
   // Window memory at A000h by a 32-bit offset from the window's start (reads

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -383,6 +384,10 @@ void Machine::release(void* block) {
 }
 
 void Machine::write_stdout(const char* data, std::size_t size) {
+  // Only the recent output is kept, so a long run stays bounded.
+  constexpr std::size_t kStdoutKept = 1u << 16;
+  if (stdout_.size() + size > kStdoutKept)
+    stdout_.erase(0, std::min(stdout_.size(), stdout_.size() + size - kStdoutKept / 2));
   stdout_.append(data, size);
   if (host_ != nullptr) {
     host_->on_stdout(*this, data, size);

@@ -108,7 +108,8 @@ class Machine {
   // A zero-filled block of conventional memory from segment 1000h on.
   FarPtr program_data_block(uint16_t bytes);
 
-  // Standard output as the program wrote it (hosts decide where it goes).
+  // Standard output as the program wrote it, the most recent 64 KB at most
+  // (hosts decide where it goes).
   const std::string& stdout_text() const { return stdout_; }
 
  private:

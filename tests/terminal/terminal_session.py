@@ -34,9 +34,10 @@ class Session:
     """One tmux server of our own with one pane running the binary through a
     small wrapper that records the terminal settings before and after."""
 
-    def __init__(self, binary, columns=100, rows=30, env=None):
+    def __init__(self, binary, columns=100, rows=30, env=None, args=()):
         self.dir = tempfile.mkdtemp(prefix="torbanix-term-")
-        self.socket = "torbanix-test-%d-%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        # The server's socket lives in our folder, so it goes with it.
+        self.socket = os.path.join(self.dir, "tmux.sock")
         wrapper = os.path.join(self.dir, "run.sh")
         # A sound device that plays to nowhere, where the build has sound.
         env = dict({"SDL_AUDIODRIVER": "dummy"}, **(env or {}))
@@ -49,16 +50,16 @@ class Session:
                 "%s"
                 "stty -a > stty_before\n"
                 "echo '%s'\n"
-                "sh -c 'echo $$ > pid; exec \"$0\" --host=terminal' '%s'\n"
+                "sh -c 'echo $$ > pid; exec \"$0\" --host=terminal %s' '%s'\n"
                 "echo $? > status.tmp && mv status.tmp status\n"
                 "stty -a > stty_after\n"
-                "exec sleep 600\n" % (self.dir, exports, MARK, binary)
+                "exec sleep 600\n" % (self.dir, exports, MARK, " ".join(args), binary)
             )
         os.chmod(wrapper, 0o755)
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "main", wrapper)
 
     def tmux(self, *args, check=True):
-        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+        r = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
                            capture_output=True, text=True)
         if check and r.returncode != 0:
             raise Failure("tmux %s failed: %s" % (" ".join(args), r.stderr.strip()))
@@ -299,6 +300,21 @@ def case_too_small(binary):
         s.close()
 
 
+def case_message_after_restore(binary):
+    """What the program writes to standard output (here its fatal message)
+    appears on the restored screen, not inside the alternate one."""
+    s = Session(binary, args=("--adapter=no-vbe",))
+    try:
+        status = s.wait_for_exit()
+        expect(status == 1, "status %d without a VBE" % status)
+        s.check_terminal_restored()
+        lines = s.screen().split("\n")
+        expect(any(l.startswith("VESA BIOS not detected.") for l in lines),
+               "the message is not on the restored screen:\n" + s.screen())
+    finally:
+        s.close()
+
+
 CASES = {
     "form": case_form,
     "colors256": case_colors256,
@@ -306,6 +322,7 @@ CASES = {
     "crash_signal": case_crash_signal,
     "interrupt": case_interrupt,
     "too_small": case_too_small,
+    "message_after_restore": case_message_after_restore,
 }
 
 

@@ -204,7 +204,7 @@ TEST(InterleavedRowTest, EveryWidthEqualsThePlainLoop) {
   for (const NamedView& nv : test_views()) {
     if (nv.params.iterations > 512) continue;  // the 2048 view is covered by the picture tests
     const RenderView view = make_render_view(nv.params, 640, 480);
-    for (int lanes : {1, 2, 3, 4, 6, 8}) {
+    for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12}) {
       for (int j : {0, 151, 479}) {
         for (int count : {0, 1, 5, 640}) {
           const int k_begin = count == 640 ? 0 : 317;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/console.hpp"
 #include "host/headless_host.hpp"
 #include "host/keyscript.hpp"

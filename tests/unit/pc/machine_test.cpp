@@ -167,6 +167,18 @@ TEST_F(PcMachineTest, StandardOutputGoesToTheHostAndIsKept) {
                                                    "stdout \a\a"}));
 }
 
+TEST(PcMachine, KeptStandardOutputStaysBoundedAndEndsWithTheLatest) {
+  Machine m;
+  pc_test::RecordingHost host;  // keeps the test's output off the terminal
+  m.attach_host(&host);
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 200; ++i) m.write_stdout(line.data(), line.size());
+  m.write_stdout("end", 3);
+  EXPECT_LE(m.stdout_text().size(), 65536u);
+  EXPECT_GE(m.stdout_text().size(), 32768u);
+  EXPECT_EQ(m.stdout_text().substr(m.stdout_text().size() - 4), "xend");
+}
+
 TEST_F(PcMachineTest, ExitEndsTheRunWithItsStatus) {
   for (int status : {0, 1}) {
     try {

@@ -120,6 +120,17 @@ TEST(PcWindow, RoutineMovesEitherWindowAndAnswersItsPosition) {
   EXPECT_EQ(m.adapter().window_calls()[1].position, 2);
 }
 
+TEST(PcWindow, TheRecordOfWindowCallsStaysBounded) {
+  Machine m;
+  const std::size_t kept = pc::Adapter::kWindowCallsKept;
+  for (std::size_t i = 0; i < kept * 3 + 5; ++i) move_window(m, 0, static_cast<uint16_t>(i));
+  const auto& calls = m.adapter().window_calls();
+  EXPECT_LE(calls.size(), kept);
+  EXPECT_GE(calls.size(), kept / 2);
+  EXPECT_EQ(calls.back().position, static_cast<uint16_t>(kept * 3 + 4));
+  EXPECT_EQ(m.adapter().window_position(0), static_cast<uint16_t>(kept * 3 + 4));
+}
+
 TEST(PcWindow, FarCallWithoutCodeEndsTheRun) {
   Machine m;
   Regs r;

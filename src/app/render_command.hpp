@@ -1,0 +1,47 @@
+// `torbanix render`: one picture straight to a file, without the interactive
+// screens. The picture is the one the full-screen render draws for the same
+// parameters (row j = 0 at the bottom), through the chosen colouring scheme
+// as a snapshot of it would hold it.
+//
+//   torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]
+//                   [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]
+//                   [--threads=N] --output=FILE
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/state.hpp"
+
+struct RenderOptions {
+  FractalParams params{0.0, 6.0, 0.0, 4.5, 0.5, 0.5, 256};  // the start-up parameters
+  int32_t width = 640;
+  int32_t height = 480;
+  int16_t scheme = SCHEME_TRUECOLOR;
+  int threads = 0;  // 0: one per core
+  std::string output;
+  bool help = false;
+};
+
+struct RenderParse {
+  bool ok = false;
+  RenderOptions options;
+  std::string error;  // what is wrong, naming the legal range
+};
+
+inline constexpr int32_t kRenderMaxSide = 16384;
+
+// The arguments after "render". Refuses unknown options, values that are not
+// numbers, and values outside the ranges the parameter form allows.
+RenderParse parse_render_options(const std::vector<std::string>& args);
+
+// Makes the picture and writes it. 0 on success; 1 with a message when the
+// file cannot be written (nothing is left under the output name).
+int run_render(const RenderOptions& options, std::string* error);
+
+// The whole command: parse, render, report on standard error. Exit status 0,
+// 1 when writing failed, 2 for bad options (no file is created).
+int render_command(const std::vector<std::string>& args);
+
+std::string render_usage_text();
