@@ -22,6 +22,7 @@
 #include "host/recorder.hpp"
 #include "host/terminal_host.hpp"
 #include "pc/adapter.hpp"
+#include "pc/files.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #if TORBANIX_HAVE_SDL
@@ -115,6 +116,9 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // SIGINT and SIGTERM during a save leave no half-written snapshot; the
+  // hosts' own handlers, installed next, hand the signals on to these.
+  pc::install_temporary_file_cleanup();
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   set_render_threads(options.threads);
@@ -134,16 +138,16 @@ int run(const std::vector<std::string>& args) {
     }
     case host::HostKind::Terminal:
       shown = host::make_terminal_host(options, &why);
-      if (!shown) return error(why, kStatusUsage);
+      if (!shown) return error(why, 1);
       break;
     case host::HostKind::Sdl:
 #if TORBANIX_HAVE_SDL
       shown = host::make_sdl_host(options, &why);
-      if (!shown) return error(why, kStatusUsage);
+      if (!shown) return error(why, 1);
 #else
-      return error("this build has no window host (it was built without SDL2); use "
+      return error("this build has no window support (it was built without SDL2); use "
                    "--host=terminal or --host=headless",
-                   kStatusUsage);
+                   1);
 #endif
       break;
     case host::HostKind::Auto:
@@ -159,7 +163,8 @@ int run(const std::vector<std::string>& args) {
   try {
     status = run_program();
   } catch (const pc::ProgramExit& end) {
-    // Raised by the host before the program ran (a start-up bound).
+    // run_program ends every run of the program itself; this is only for an
+    // end the host raises around it.
     if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
     status = end.status;
   }
@@ -167,6 +172,7 @@ int run(const std::vector<std::string>& args) {
   machine.attach_host(nullptr);
   pc::install_machine(nullptr);
   shown.reset();  // the terminal and the window are given back here
+  pc::discard_all_temporary_files();
   return status;
 }
 

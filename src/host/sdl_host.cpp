@@ -169,8 +169,6 @@ class SdlHost final : public pc::Host {
   void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
 
  private:
-  // A present at most this often: the display's refresh at 60 Hz.
-  static constexpr uint64_t kPresentIntervalUs = 16000;
   // Events are looked at this often while the program polls.
   static constexpr uint64_t kPumpIntervalUs = 2000;
 
@@ -186,6 +184,7 @@ class SdlHost final : public pc::Host {
   bool ensure_screen_texture(int w, int h);
   SDL_Texture* ensure_prescaled_texture(int w, int h);
   void toggle_fullscreen();
+  void follow_refresh_rate();
 
   HostOptions options_;
   VideoSubsystem video_;
@@ -198,6 +197,12 @@ class SdlHost final : public pc::Host {
   bool prescaled_failed_ = false;
   int max_texture_ = 0;
   std::unique_ptr<SpeakerAudio> audio_;
+
+  // A present at most once a refresh of the display. With vsync a present
+  // waits for the next refresh; the next one is due a little before the
+  // refresh after it, so the program is held up only that little.
+  static constexpr uint64_t kPresentMarginUs = 2000;
+  uint64_t present_interval_us_ = 1'000'000 / 60 - kPresentMarginUs;
 
   bool attached_ = false;
   bool window_changed_ = true;  // the window needs drawing even if the screen did not change
@@ -238,6 +243,7 @@ bool SdlHost::open(std::string* error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+  follow_refresh_rate();
 
   renderer_.reset(SDL_CreateRenderer(
       window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
@@ -288,6 +294,17 @@ SdlHost::~SdlHost() {
   }
 }
 
+void SdlHost::follow_refresh_rate() {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_.get());
+  int hz = 60;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    hz = mode.refresh_rate;
+  }
+  const uint64_t period_us = 1'000'000 / static_cast<uint64_t>(std::clamp(hz, 24, 1000));
+  present_interval_us_ = period_us > 2 * kPresentMarginUs ? period_us - kPresentMarginUs : period_us / 2;
+}
+
 void SdlHost::attach(pc::Machine& machine) {
   if (attached_) return;
   attached_ = true;
@@ -320,6 +337,7 @@ void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
       throw pc::ProgramExit{0, ""};
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::ProgramExit{0, ""};
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) follow_refresh_rate();
       window_changed_ = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -399,7 +417,7 @@ void SdlHost::wait_for_key(pc::Machine& machine) {
   present(machine);
   while (machine.keyboard().empty()) {
     const uint64_t since = steady_now_us() - last_present_us_;
-    const uint64_t until_present = since >= kPresentIntervalUs ? 0 : kPresentIntervalUs - since;
+    const uint64_t until_present = since >= present_interval_us_ ? 0 : present_interval_us_ - since;
     pump(machine, static_cast<int>(until_present / 1000) + 1);
     present_if_due(machine);
   }
@@ -415,7 +433,7 @@ void SdlHost::wait(pc::Machine& machine, uint32_t ms) {
     if (now >= deadline) break;
     const uint64_t remaining = deadline - now;
     const uint64_t since = now - last_present_us_;
-    const uint64_t until_present = since >= kPresentIntervalUs ? 0 : kPresentIntervalUs - since;
+    const uint64_t until_present = since >= present_interval_us_ ? 0 : present_interval_us_ - since;
     // Short slices keep the window responsive; the last one ends on time.
     const uint64_t slice = std::min<uint64_t>({remaining, std::max<uint64_t>(until_present, 1000), 4000});
     std::this_thread::sleep_for(std::chrono::microseconds(slice));
@@ -438,19 +456,21 @@ void SdlHost::on_stdout(pc::Machine& /*machine*/, const char* data, std::size_t 
 }
 
 void SdlHost::present_if_due(pc::Machine& machine) {
-  if (steady_now_us() - last_present_us_ >= kPresentIntervalUs) present(machine);
+  if (steady_now_us() - last_present_us_ >= present_interval_us_) present(machine);
 }
 
 void SdlHost::present(pc::Machine& machine) {
-  last_present_us_ = steady_now_us();
-  const Frame frame = render_frame(machine, blink_visible_at(machine.clock().now_us()));
-  if (frame.width <= 0 || frame.height <= 0) return;
+  Frame frame = render_frame(machine, blink_visible_at(machine.clock().now_us()));
   // An unchanged screen in an unchanged window is already on show.
-  if (!window_changed_ && frame.height == shown_h_ && frame.rgb == shown_rgb_) return;
-  draw(frame);
-  shown_rgb_ = frame.rgb;
-  shown_h_ = frame.height;
-  window_changed_ = false;
+  if (frame.width > 0 && frame.height > 0 &&
+      (window_changed_ || frame.height != shown_h_ || frame.rgb != shown_rgb_)) {
+    draw(frame);
+    shown_rgb_ = std::move(frame.rgb);
+    shown_h_ = frame.height;
+    window_changed_ = false;
+  }
+  // Counted from the end: a present that waited for the refresh ends on it.
+  last_present_us_ = steady_now_us();
 }
 
 bool SdlHost::ensure_screen_texture(int w, int h) {

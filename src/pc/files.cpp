@@ -194,6 +194,12 @@ void discard_all_temporary_files() {
   }
 }
 
+void close_all_temporary_files() {
+  for (DosFile& s : slots) {
+    if (s.in_use.load() == 1) file_discard(&s);
+  }
+}
+
 void install_temporary_file_cleanup() {
   static bool installed = false;
   if (installed) return;

@@ -34,6 +34,11 @@ void file_discard(DosFile* f);
 // handlers of SIGINT and SIGTERM and on every way out.
 void discard_all_temporary_files();
 
+// Closes and removes every temporary file still open, as file_discard does.
+// Called when the machine goes, so a run that ended in the middle of a save
+// leaves nothing behind.
+void close_all_temporary_files();
+
 // Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files before
 // they end the process as they would have (signals that were ignored stay
 // ignored). Called once by main, before a host installs handlers of its own

@@ -59,7 +59,7 @@ class Machine {
   explicit Machine(const AdapterProfile& profile = adapter_profile("default"));
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  ~Machine();  // frees the heap blocks the program left behind
+  ~Machine();  // frees the heap blocks and removes the temporary files the program left behind
 
   // --- pieces ---------------------------------------------------------------
   Memory& memory() { return memory_; }

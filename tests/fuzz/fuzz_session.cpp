@@ -8,6 +8,7 @@
 //   F1h n   presses the next key after n key polls
 //   F2h n   is the extended key with scan code n (0, then n)
 // and every other byte is the key with that code.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -40,6 +41,7 @@ class QuietHost : public host::HeadlessHost {
 };
 
 fs::path g_workdir;
+int g_home = -1;  // the fuzzer's own working directory, kept for its files
 
 std::vector<host::ScriptKey> keys_from(const uint8_t* data, std::size_t size) {
   std::vector<host::ScriptKey> keys;
@@ -72,9 +74,11 @@ std::vector<host::ScriptKey> keys_from(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Snapshots land in the working directory: give the sessions their own.
+  // Snapshots land in the working directory: the sessions run in a folder of
+  // their own, and the fuzzer's corpus paths stay those of its own folder.
   char pattern[] = "/tmp/torbanix-fuzz-session-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) {
+  g_home = ::open(".", O_RDONLY | O_DIRECTORY);
+  if (g_home < 0 || ::mkdtemp(pattern) == nullptr) {
     std::perror("fuzz_session: temporary folder");
     std::abort();
   }
@@ -87,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::vector<pc::AdapterProfile>& profiles = pc::adapter_profiles();
   const pc::AdapterProfile& profile = profiles[data[0] % profiles.size()];
+  if (::chdir(g_workdir.c_str()) != 0) std::abort();
   auto machine = std::make_unique<pc::Machine>(profile);
   for (std::size_t f = 0; f < pc::Faults::names().size(); ++f)
     if (data[1] & (1u << f)) machine->faults().enable(pc::Faults::names()[f]);
@@ -94,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   host::HeadlessLimits limits;
   limits.idle_poll_ms = 5000;          // a used-up script ends soon
   limits.max_virtual_ms = 10 * 60 * 1000;
-  limits.max_key_polls = 3000;         // a few whole pictures at most
+  limits.max_key_polls = 1500;         // two or three whole pictures at most
   limits.polls_without_time = 100000;
   QuietHost host(keys_from(data + 2, size - 2), nullptr, limits);
   machine->attach_host(&host);
@@ -110,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   machine->attach_host(nullptr);
   pc::install_machine(nullptr);
   machine.reset();
+  if (::fchdir(g_home) != 0) std::abort();
 
   // 0 after Esc, 1 only where the card cannot do the work, 3 when the
   // session's keys or bounds ran out; never anything else.

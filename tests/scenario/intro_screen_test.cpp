@@ -120,10 +120,11 @@ TEST(Intro, KeyDuringThePictureStopsItAndOneMoreKeyLeaves) {
   EXPECT_EQ(lit(309), 0);
   EXPECT_EQ(lit(120), 0);
   // The border and the titles were drawn before the picture started.
-  EXPECT_TRUE(at(stopped, 111, 39) == at(intro_only().screen(1), 111, 39));
-  for (int y = 415; y < 431; ++y) {
-    for (int x = 180; x < 460; ++x) {
-      ASSERT_EQ(at(stopped, x, y), at(intro_only().screen(1), x, y)) << x << "," << y;
+  const Picture whole = intro_only().screen(1);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (y >= 120 && y <= 319 && x >= 156 && x <= 483) continue;
+      ASSERT_EQ(at(stopped, x, y), at(whole, x, y)) << x << "," << y;
     }
   }
 }

@@ -190,6 +190,25 @@ TEST_F(PcFilesTest, DiscardingAllRemovesEveryOpenTemporary) {
   pc::file_discard(b);
 }
 
+TEST_F(PcFilesTest, ARunThatEndsInTheMiddleOfASaveLeavesNothingBehind) {
+  {
+    pc::Machine run;
+    pc::install_machine(&run);
+    pc::DosFile* f = pc::file_create_temporary("torban00.tga");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(write(f, "part of a picture"), 1u);
+    EXPECT_EQ(entries().size(), 1u);
+  }
+  EXPECT_TRUE(entries().empty());
+  pc::install_machine(&machine_);
+  // The slots are free again: a later run can save.
+  for (int i = 0; i < 20; ++i) {
+    pc::DosFile* f = pc::file_create_temporary("torban00.tga");
+    ASSERT_NE(f, nullptr) << i;
+    pc::file_discard(f);
+  }
+}
+
 TEST_F(PcFilesTest, ATerminatingSignalRemovesTheTemporaries) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);

@@ -1,0 +1,623 @@
+#!/usr/bin/env python3
+"""The window host for real: the program in an SDL window on a virtual X
+display, keys typed with xdotool, the window photographed and its sound
+written to a file by SDL's disk audio driver.
+
+  window_test.py BINARY CASE [--have-sdl=ON|OFF] [--keep]
+
+Cases: screens, smooth, chord, close, fullscreen, no-display.
+Exit status 0 passed, 1 failed, 77 skipped (no SDL in this build, or no
+Xvfb / xdotool / ImageMagick on this machine).
+"""
+
+import argparse
+import array
+import ctypes
+import ctypes.util
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+SCREEN_W, SCREEN_H = 1280, 1024  # the virtual display
+RATE = 48000  # the speaker's sample rate (SpeakerAudio::kSampleRate)
+
+# How long the program may take to reach a screen: sanitizer builds are slow.
+SCREEN_TIMEOUT_S = 120
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+# ---- images -------------------------------------------------------------------
+
+class Image:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def row(self, y):
+        start = y * self.width * 3
+        return self.rgb[start:start + self.width * 3]
+
+
+def parse_ppm(data):
+    # P6, width, height, maxval, one whitespace, then the samples.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("unexpected picture format from ImageMagick")
+    width, height = int(fields[1]), int(fields[2])
+    rgb = data[pos + 1:pos + 1 + width * height * 3]
+    if len(rgb) != width * height * 3:
+        raise Failure("short picture from ImageMagick")
+    return Image(width, height, rgb)
+
+
+def read_png(path):
+    out = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                         stdout=subprocess.PIPE).stdout
+    return parse_ppm(out)
+
+
+def write_png(image, path):
+    header = b"P6\n%d %d\n255\n" % (image.width, image.height)
+    subprocess.run(["convert", "ppm:-", path], input=header + image.rgb, check=True)
+
+
+def ceil_div(a, b):
+    return -(-a // b)
+
+
+def fit_four_by_three(w, h):
+    """The picture's place in a drawable of w x h (as the host computes it)."""
+    if w * 3 >= h * 4:
+        ph = h
+        pw = min((h * 8 + 3) // 6, w)
+    else:
+        pw = w
+        ph = min((w * 6 + 4) // 8, h)
+    return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+def placement(drawable_w, drawable_h, screen_w, screen_h, integer_scale):
+    if integer_scale:
+        k = min(drawable_w // 640, drawable_h // 480)
+        if k >= 1:
+            pw, ph = screen_w * k, screen_h * k
+            return (drawable_w - pw) // 2, (drawable_h - ph) // 2, pw, ph
+    return fit_four_by_three(drawable_w, drawable_h)
+
+
+def sample_screen(shot, rect, screen_w, screen_h):
+    """The screen as the window shows it, one window pixel per screen pixel:
+    each screen pixel is enlarged to a block of whole pixels before the
+    smooth step, so the window pixel that maps to the middle of its block
+    shows it unblended."""
+    x0, y0, w, h = rect
+    px, py = max(1, ceil_div(w, screen_w)), max(1, ceil_div(h, screen_h))
+
+    def centre(i, p, size, screen):
+        middle = p * i + (p - 1) / 2.0
+        return math.floor((middle + 0.5) * size / (screen * p) - 0.5 + 0.5)
+
+    columns = [x0 + centre(x, px, w, screen_w) for x in range(screen_w)]
+    out = bytearray()
+    for y in range(screen_h):
+        row = shot.row(y0 + centre(y, py, h, screen_h))
+        for x in columns:
+            out += row[3 * x:3 * x + 3]
+    return Image(screen_w, screen_h, bytes(out))
+
+
+def outside_is_black(shot, rect):
+    x0, y0, w, h = rect
+    for y in list(range(0, y0)) + list(range(y0 + h, shot.height)):
+        if any(shot.row(y)):
+            return False
+    for y in range(y0, y0 + h, 7):
+        row = shot.row(y)
+        if any(row[:3 * x0]) or any(row[3 * (x0 + w):]):
+            return False
+    return True
+
+
+def differing_pixels(a, b):
+    if (a.width, a.height) != (b.width, b.height):
+        return a.width * a.height
+    n = 0
+    for i in range(0, len(a.rgb), 3):
+        if a.rgb[i:i + 3] != b.rgb[i:i + 3]:
+            n += 1
+    return n
+
+
+# ---- the X display and the window -----------------------------------------------
+
+def need_tools():
+    for tool in ("Xvfb", "xdotool", "import", "convert"):
+        if shutil.which(tool) is None:
+            raise Skip(tool + " is not installed")
+
+
+class VirtualDisplay:
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                c = pipe.read(1)
+                if not c:
+                    break
+                number += c
+        if not number.strip():
+            self.process.kill()
+            raise Skip("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Program:
+    """The binary in a window on `display`."""
+
+    def __init__(self, binary, display, workdir, args=(), audio="disk", extra_env=None):
+        self.workdir = workdir
+        self.audio_file = os.path.join(workdir, "speaker.raw")
+        env = dict(os.environ)
+        env["DISPLAY"] = display.name
+        env["SDL_VIDEODRIVER"] = "x11"
+        env["SDL_AUDIODRIVER"] = audio
+        env["SDL_DISKAUDIOFILE"] = self.audio_file
+        env.pop("WAYLAND_DISPLAY", None)
+        # The desktop libraries SDL loads (the bus, the GL driver) keep some
+        # memory until the process ends; that is not ours to report.
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        env.update(extra_env or {})
+        self.env = env
+        self.display = display
+        self.stdout = open(os.path.join(workdir, "stdout.txt"), "wb")
+        self.stderr_path = os.path.join(workdir, "stderr.txt")
+        self.stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([binary, "--host=sdl"] + list(args), cwd=workdir, env=env,
+                                        stdout=self.stdout, stderr=self.stderr)
+        self.window = self.find_window()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + list(args), env=self.env, check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE).stdout.decode()
+
+    def find_window(self):
+        deadline = time.monotonic() + SCREEN_TIMEOUT_S
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise Failure("the program ended before its window appeared, status %d: %s" %
+                              (self.process.returncode, self.stderr_text()))
+            found = subprocess.run(["xdotool", "search", "--name", "^TORBANIX$"], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            ids = found.stdout.split()
+            if ids:
+                window = ids[0].decode()
+                self.xdotool("windowfocus", "--sync", window)
+                return window
+            time.sleep(0.1)
+        raise Failure("no window titled TORBANIX appeared")
+
+    def stderr_text(self):
+        self.stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def geometry(self):
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", self.window).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["WIDTH"], values["HEIGHT"]
+
+    def screenshot(self):
+        out = subprocess.run(["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
+                             env=self.env, check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout
+        return parse_ppm(out)
+
+    def key(self, *keysyms):
+        if self.process.poll() is not None:
+            raise Failure("the program ended early, status %d" % self.process.returncode)
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "--delay", "30", *keysyms)
+
+    def close_window(self):
+        """Asks the window to close, as a window manager's close button does."""
+        send_delete_window(self.display.name, int(self.window))
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s" % timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stdout.close()
+        self.stderr.close()
+
+
+def send_delete_window(display_name, window):
+    """WM_DELETE_WINDOW to `window`: the request a close button sends."""
+    path = ctypes.util.find_library("X11")
+    if path is None:
+        raise Skip("libX11 not found")
+    x = ctypes.CDLL(path)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise Failure("cannot open the display to close the window")
+    event = Event()
+    event.message.type = 33  # ClientMessage
+    event.message.window = window
+    event.message.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.message.format = 32
+    event.message.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.message.data[1] = 0  # CurrentTime
+    x.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+
+
+# ---- the headless reference ----------------------------------------------------------
+
+def headless_screens(binary, workdir, script):
+    """The screens the headless host records for `script`, in order."""
+    record = os.path.join(workdir, "headless")
+    run = subprocess.run([binary, "--host=headless", "--keys=" + script, "--record=" + record],
+                         cwd=workdir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    names = sorted(n for n in os.listdir(record) if n.endswith(".png"))
+    return run.returncode, [os.path.join(record, n) for n in names]
+
+
+def wait_for_screen(program, reference_path, integer_scale, label):
+    """Photographs the window until it shows the reference screen."""
+    reference = read_png(reference_path)
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    best = None
+    while True:
+        shot = program.screenshot()
+        rect = placement(shot.width, shot.height, reference.width, reference.height, integer_scale)
+        seen = sample_screen(shot, rect, reference.width, reference.height)
+        wrong = differing_pixels(seen, reference)
+        if wrong == 0:
+            if not outside_is_black(shot, rect):
+                raise Failure("%s: the window outside the picture is not black" % label)
+            log("  %s: the window shows %s exactly (%dx%d window)" %
+                (label, os.path.basename(reference_path), shot.width, shot.height))
+            return shot
+        best = (wrong, shot, seen)
+        if time.monotonic() > deadline or program.process.poll() is not None:
+            break
+        time.sleep(0.25)
+    wrong, shot, seen = best
+    write_png(shot, os.path.join(program.workdir, label + "-window.png"))
+    write_png(seen, os.path.join(program.workdir, label + "-sampled.png"))
+    raise Failure("%s: the window never showed %s: %d pixels differ (pictures in %s)" %
+                  (label, reference_path, wrong, program.workdir))
+
+
+def wait_for_graphics(program, timeout=SCREEN_TIMEOUT_S):
+    """Waits until the window shows something other than a text screen: the
+    text screens fill the 4:3 picture with their blue frame colours."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        shot = program.screenshot()
+        # The middle of the top rows: blue in the program's text screens,
+        # black in its graphics screens.
+        y = shot.height // 20
+        x = shot.width // 2
+        pixel = shot.row(y)[3 * x:3 * x + 3]
+        if pixel[2] < 0x80:
+            return shot
+        time.sleep(0.1)
+    raise Failure("the window never left the text screen")
+
+
+# ---- the cases ------------------------------------------------------------------
+
+# Keys as the headless script gives them and as xdotool types them.
+SCREENS_STEPS = [("x", "x"), ("<Enter>", "Return"), ("7", "7"), ("<Bksp>", "BackSpace"),
+                 ("1", "1"), ("<Enter>", "Return")]
+
+
+def screens_case(binary, display, workdir, args, integer_scale):
+    script = "<wait:1000>" + "".join(k for k, _ in SCREENS_STEPS) + "<Esc><wait:100>x"
+    status, screens = headless_screens(binary, workdir, script)
+    if status != 0 or len(screens) < len(SCREENS_STEPS) + 1:
+        raise Failure("the headless run ended with %d after %d screens" % (status, len(screens)))
+    program = Program(binary, display, workdir, args)
+    try:
+        wait_for_screen(program, screens[0], integer_scale, "intro")
+        for i, (_, keysym) in enumerate(SCREENS_STEPS):
+            program.key(keysym)
+            wait_for_screen(program, screens[i + 1], integer_scale, "after-%d-%s" % (i + 1, keysym))
+        # Esc in a number field: the farewell, then any key ends the program.
+        program.key("Escape")
+        wait_for_graphics(program)
+        program.key("x")
+        status = program.wait(60)
+        if status != 0:
+            raise Failure("the program ended with status %d after the farewell" % status)
+    finally:
+        program.stop()
+
+
+def case_screens(binary, display, workdir):
+    # Whole multiples: 1280x960, text 1280x800 in the middle.
+    screens_case(binary, display, workdir, ["--scale=2", "--integer-scale"], True)
+
+
+def case_smooth(binary, display, workdir):
+    # The default: text stretched to the 4:3 picture (rows tripled, then a
+    # smooth step down), graphics doubled.
+    screens_case(binary, display, workdir, ["--scale=2"], False)
+
+
+def sound_runs(samples, threshold=1000, gap_s=0.004):
+    """(start, end) sample indices of the stretches of sound."""
+    runs, start, last_loud = [], None, None
+    gap = int(gap_s * RATE)
+    for i, v in enumerate(samples):
+        if abs(v) > threshold:
+            if start is None:
+                start = i
+            elif i - last_loud > gap:
+                runs.append((start, last_loud + 1))
+                start = i
+            last_loud = i
+    if start is not None:
+        runs.append((start, last_loud + 1))
+    return runs
+
+
+def frequency(samples, begin, end):
+    crossings = []
+    for i in range(begin + 1, end):
+        a, b = samples[i - 1], samples[i]
+        if a < 0 <= b:
+            crossings.append(i - 1 + a / (a - b))
+    if len(crossings) < 2:
+        return 0.0
+    return (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
+
+
+def case_chord(binary, display, workdir):
+    # Intro, the form's defaults, a wrong key in the scheme menu (the error
+    # beep), scheme a, and a key during the picture: it stops, the chord sounds.
+    program = Program(binary, display, workdir, ["--scale=1"])
+    try:
+        status, screens = headless_screens(binary, workdir, "<wait:1000>x")
+        wait_for_screen(program, screens[0], False, "intro")
+        program.key("x")
+        for _ in range(7):
+            program.key("Return")
+        program.key("y")
+        time.sleep(1.0)
+        program.key("z")  # not a scheme: 40 Hz for half a second
+        time.sleep(1.0)
+        program.key("a")
+        wait_for_graphics(program)
+        time.sleep(0.3)
+        program.key("x")  # stops the picture after its row; the chord follows
+        time.sleep(2.0)
+        program.close_window()
+        status = program.wait(30)
+    finally:
+        program.stop()
+    if status != 0:
+        raise Failure("closing the window ended the program with status %d" % status)
+
+    samples = array.array("h")
+    with open(program.audio_file, "rb") as f:
+        samples.frombytes(f.read())
+    if sys.byteorder != "little":
+        samples.byteswap()
+    if not any(samples):
+        raise Failure("the sound file is silent")
+    peak = max(abs(v) for v in samples)
+    if not 0.1 * 32767 < peak < 0.5 * 32767:
+        raise Failure("the level is not moderate: peak %d of 32767" % peak)
+    runs = sound_runs(samples)
+    described = ", ".join("%.3f s at %.3f s" % ((e - b) / RATE, b / RATE) for b, e in runs)
+    log("  sound: " + described)
+    if len(runs) != 2:
+        raise Failure("expected the beep and the chord, heard: " + described)
+    (beep_begin, beep_end), (chord_begin, chord_end) = runs
+    # The file driver asks for blocks at its own pace, a little faster or
+    # slower than real time; lengths follow the clock within that.
+    beep_s = (beep_end - beep_begin) / RATE
+    if not 0.4 < beep_s < 0.65:
+        raise Failure("the error beep lasted %.3f s, not half a second" % beep_s)
+    beep_hz = frequency(samples, beep_begin, beep_end)
+    if abs(beep_hz - 40) > 0.5:
+        raise Failure("the error beep sounded at %.2f Hz, not 40 Hz" % beep_hz)
+    chord_s = (chord_end - chord_begin) / RATE
+    if not 0.34 < chord_s < 0.5:
+        raise Failure("the chord lasted %.3f s, not four notes of 100 ms" % chord_s)
+    note = (chord_end - chord_begin) / 4
+    for i, expected in enumerate((220, 272, 324, 440)):
+        begin = int(chord_begin + (i + 0.15) * note)
+        end = int(chord_begin + (i + 0.85) * note)
+        hz = frequency(samples, begin, end)
+        log("  note %d: %.2f Hz" % (i + 1, hz))
+        if abs(hz - expected) > expected * 0.005:
+            raise Failure("note %d of the chord sounded at %.2f Hz, not %d Hz" % (i + 1, hz, expected))
+
+
+def case_close(binary, display, workdir):
+    # The close button ends the program at once with status 0, and so does
+    # Ctrl+C in the terminal. No sound device: one line of warning, no sound.
+    for how in ("close button", "interrupt"):
+        program = Program(binary, display, workdir, ["--scale=1"], audio="nonexistent")
+        try:
+            status, screens = headless_screens(binary, workdir, "<wait:1000>x")
+            wait_for_screen(program, screens[0], False, "intro-" + how.replace(" ", "-"))
+            started = time.monotonic()
+            if how == "close button":
+                program.close_window()
+            else:
+                program.process.send_signal(signal.SIGINT)
+            status = program.wait(15)
+            took = time.monotonic() - started
+        finally:
+            program.stop()
+        if status != 0:
+            raise Failure("the %s ended the program with status %d" % (how, status))
+        if took > 5:
+            raise Failure("the %s took %.1f s to end the program" % (how, took))
+        lines = [l for l in program.stderr_text().splitlines() if l.strip()]
+        if len(lines) != 1 or "sound" not in lines[0]:
+            raise Failure("without a sound device standard error should hold one warning, not: %r" % lines)
+        log("  %s: status 0 after %.2f s; %s" % (how, took, lines[0]))
+
+
+def case_fullscreen(binary, display, workdir):
+    # Alt+Enter to full screen and back keeps the picture; the program goes on.
+    status, screens = headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
+    program = Program(binary, display, workdir, ["--scale=1"])
+    try:
+        wait_for_screen(program, screens[0], False, "window")
+        program.key("alt+Return")
+        deadline = time.monotonic() + 20
+        while program.geometry() != (SCREEN_W, SCREEN_H):
+            if time.monotonic() > deadline:
+                raise Failure("Alt+Enter did not make the window full screen: %dx%d" % program.geometry())
+            time.sleep(0.1)
+        wait_for_screen(program, screens[0], False, "full-screen")
+        program.key("alt+Return")
+        deadline = time.monotonic() + 20
+        while program.geometry() != (640, 480):
+            if time.monotonic() > deadline:
+                raise Failure("Alt+Enter did not leave full screen: %dx%d" % program.geometry())
+            time.sleep(0.1)
+        wait_for_screen(program, screens[0], False, "window-again")
+        # Alt+Enter was no key for the program: the intro still waits for one.
+        program.key("x")
+        wait_for_screen(program, screens[1], False, "form")
+        program.close_window()
+        status = program.wait(30)
+        if status != 0:
+            raise Failure("closing the window ended the program with status %d" % status)
+    finally:
+        program.stop()
+
+
+def case_no_display(binary, workdir):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    run = subprocess.run([binary, "--host=sdl"], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    lines = [l for l in run.stderr.decode(errors="replace").splitlines() if l.strip()]
+    log("  status %d, standard error: %r" % (run.returncode, lines))
+    if run.returncode != 1:
+        raise Failure("--host=sdl without a display ended with status %d, not 1" % run.returncode)
+    if len(lines) != 1:
+        raise Failure("--host=sdl without a display should say why in one line, not %r" % lines)
+
+
+CASES = {
+    "screens": case_screens,
+    "smooth": case_smooth,
+    "chord": case_chord,
+    "close": case_close,
+    "fullscreen": case_fullscreen,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("case", choices=sorted(list(CASES) + ["no-display"]))
+    parser.add_argument("--have-sdl", default="ON")
+    parser.add_argument("--keep", action="store_true", help="keep the working folder")
+    options = parser.parse_args()
+    if options.have_sdl.upper() not in ("ON", "1", "TRUE", "YES"):
+        log("skipped: this build has no window host")
+        return SKIP
+    workdir = tempfile.mkdtemp(prefix="torbanix-window-")
+    keep = options.keep
+    try:
+        if options.case == "no-display":
+            case_no_display(options.binary, workdir)
+        else:
+            need_tools()
+            with VirtualDisplay() as display:
+                CASES[options.case](options.binary, display, workdir)
+        log("passed: " + options.case)
+        return 0
+    except Skip as why:
+        log("skipped: %s" % why)
+        return SKIP
+    except Failure as why:
+        log("FAILED: %s" % why)
+        keep = True
+        return 1
+    finally:
+        if keep:
+            log("working folder kept: " + workdir)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
