@@ -107,7 +107,9 @@ void BM_RenderCommand(benchmark::State& state) {
 }
 
 void kernel_args(benchmark::internal::Benchmark* b) {
-  for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) b->Args({256, lanes});
+  for (int iterations : {256, 2048}) {
+    for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) b->Args({iterations, lanes});
+  }
 }
 
 void thread_args(benchmark::internal::Benchmark* b) {
@@ -117,7 +119,7 @@ void thread_args(benchmark::internal::Benchmark* b) {
   }
 }
 
-BENCHMARK(BM_KernelPlain)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KernelPlain)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -146,11 +148,14 @@ std::string picture_name(int iterations, int threads) {
 }
 
 void print_ratios(const RatioReporter& r) {
-  const double plain_kernel = r.get("BM_KernelPlain/256/real_time");
-  if (plain_kernel > 0) {
-    std::printf("\nKernel on the fixed points (default view, 256 iterations), against the plain loop:\n");
+  for (int iterations : {256, 2048}) {
+    const std::string it = std::to_string(iterations);
+    const double plain_kernel = r.get("BM_KernelPlain/" + it + "/real_time");
+    if (plain_kernel <= 0) continue;
+    std::printf("\nKernel on the fixed points (default view, %d iterations), against the plain loop:\n",
+                iterations);
     for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) {
-      const double v = r.get("BM_KernelLanes/256/" + std::to_string(lanes) + "/real_time");
+      const double v = r.get("BM_KernelLanes/" + it + "/" + std::to_string(lanes) + "/real_time");
       if (v <= 0) continue;
       std::printf("  %-12s %6.2fx\n", lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(),
                   v / plain_kernel);

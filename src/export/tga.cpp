@@ -159,10 +159,6 @@ void write_tga_rows() {
   // Address order, top row first, each row from the left: the order in which
   // the banks follow one another.
   for (int16_t y = 0; y < display_info.y_res; ++y) {
-    // Drawn only in a row already saved, so the strip never reaches the file.
-    for (int16_t n = 0; n * kStripSpacing < display_info.x_res; ++n) {
-      put_pixel(static_cast<int16_t>(display_info.x_res - 1 - n), y, 0, 128, strip_blue);
-    }
     for (int16_t x = 0; x < display_info.x_res; ++x) {
       uint16_t r = 0, g = 0, b = 0;
       get_pixel(x, y, &r, &g, &b);
@@ -173,6 +169,10 @@ void write_tga_rows() {
     if (pc::file_write(buffer, static_cast<uint16_t>(row_bytes), 1, snapshot_file) != 1) {
       abandon(SAVE_WRITE_FAILED, buffer);
       return;
+    }
+    // Drawn only in a row already saved, so the strip never reaches the file.
+    for (int16_t n = 0; n * kStripSpacing < display_info.x_res; ++n) {
+      put_pixel(static_cast<int16_t>(display_info.x_res - 1 - n), y, 0, 128, strip_blue);
     }
     strip_blue = static_cast<int16_t>((strip_blue + 1) % 256);
   }

@@ -86,9 +86,11 @@ void row_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count
   }
 }
 
-// The width that measured fastest on the development machine (see the
-// benchmarks).
-constexpr int kProductionLanes = 4;
+// The width that measured fastest on the development machine (bench/, the
+// BM_KernelLanes runs): one orbit 1.25x the plain loop, 4 lanes 3.3x, 6 to 12
+// lanes 3.6-3.75x with 12 ahead by a little at 256 and 2048 iterations; odd
+// widths come out slower.
+constexpr int kProductionLanes = 12;
 
 }  // namespace
 

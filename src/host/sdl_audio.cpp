@@ -6,11 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstdio>
 #include <mutex>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "host/sdl_quiet_stderr.hpp"
 
 namespace host {
 
@@ -115,34 +113,6 @@ void ToneScheduler::render(int16_t* out, std::size_t count, uint64_t now_us) {
 
 // ---- SpeakerAudio --------------------------------------------------------------
 
-namespace {
-
-// Standard error sent to /dev/null for the lifetime of the object. The sound
-// libraries below SDL report every backend they try and fail on, many lines
-// a time; the host reports the outcome itself, in one line.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
-
-}  // namespace
 
 struct SpeakerAudio::Device {
   // An event placed one block plus a margin after it happened has always

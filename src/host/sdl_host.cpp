@@ -15,6 +15,7 @@
 #include "host/frame.hpp"
 #include "host/sdl_audio.hpp"
 #include "host/sdl_layout.hpp"
+#include "host/sdl_quiet_stderr.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 
@@ -219,7 +220,12 @@ class SdlHost final : public pc::Host {
 bool SdlHost::open(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const bool driver_chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-  if (!video_.init()) {
+  bool video_ready = false;
+  {
+    QuietStderr quiet;
+    video_ready = video_.init();
+  }
+  if (!video_ready) {
     *error = one_line(std::string("no display for a window (") + SDL_GetError() + ")");
     return false;
   }

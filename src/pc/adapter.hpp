@@ -1,6 +1,6 @@
 // The emulated SVGA adapter: a named profile of hardware facts, video memory
 // with the banked window at A000h, the VBE mode table, and the VGA DAC and
-// status ports. Interrupt 10h (src/pc/machine.cpp, bios) answers from it.
+// status ports. Interrupt 10h (src/pc/bios.cpp) answers from it.
 #pragma once
 
 #include <array>

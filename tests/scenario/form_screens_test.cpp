@@ -109,6 +109,8 @@ struct Typed {
   int refusals;
 };
 
+void PrintTo(const Typed& t, std::ostream* os) { *os << "keys " << t.keys; }
+
 class Editor : public ::testing::TestWithParam<Typed> {};
 
 TEST_P(Editor, FieldShowsWhatWasAcceptedAndRefusalsRingTwice) {
@@ -151,6 +153,10 @@ struct Corrected {
   std::string typed[7];
   std::string shown[7];  // the defaults of the second pass
 };
+
+void PrintTo(const Corrected& c, std::ostream* os) {
+  for (const std::string& t : c.typed) *os << "[" << t << "]";
+}
 
 class RangeRules : public ::testing::TestWithParam<Corrected> {};
 

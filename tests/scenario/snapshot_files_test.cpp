@@ -150,6 +150,8 @@ struct Failure {
   std::string message;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.fault; }
+
 class SnapshotFailure : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(SnapshotFailure, FolderStaysAsItWasAndTheBoxSaysWhy) {

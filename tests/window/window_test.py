@@ -158,12 +158,19 @@ def differing_pixels(a, b):
 # ---- the X display and the window -----------------------------------------------
 
 def need_tools():
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
+    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert"):
         if shutil.which(tool) is None:
             raise Skip(tool + " is not installed")
 
 
 class VirtualDisplay:
+    """An X server of its own, optionally with a window manager (full screen
+    is the window manager's business on X)."""
+
+    def __init__(self, window_manager=False):
+        self.window_manager = window_manager
+        self.wm = None
+
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
@@ -182,9 +189,31 @@ class VirtualDisplay:
             self.process.kill()
             raise Skip("Xvfb did not start")
         self.name = ":" + number.decode().strip()
+        if self.window_manager:
+            self.start_window_manager()
         return self
 
+    def start_window_manager(self):
+        if shutil.which("openbox") is None:
+            self.__exit__()
+            raise Skip("openbox is not installed (a window manager for full screen)")
+        env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if b"window id" in check.stdout:
+                return
+            time.sleep(0.1)
+        self.__exit__()
+        raise Failure("the window manager did not start")
+
     def __exit__(self, *exc):
+        if self.wm is not None:
+            self.wm.terminate()
+            self.wm.wait()
         self.process.terminate()
         try:
             self.process.wait(10)
@@ -238,7 +267,8 @@ class Program:
         raise Failure("no window titled TORBANIX appeared")
 
     def stderr_text(self):
-        self.stderr.flush()
+        if not self.stderr.closed:
+            self.stderr.flush()
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
@@ -601,7 +631,7 @@ def main():
             case_no_display(options.binary, workdir)
         else:
             need_tools()
-            with VirtualDisplay() as display:
+            with VirtualDisplay(window_manager=options.case == "fullscreen") as display:
                 CASES[options.case](options.binary, display, workdir)
         log("passed: " + options.case)
         return 0

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_sequence.hpp"
 #include "app/state.hpp"
 #include "export/tga.hpp"
 #include "pc/host.hpp"
@@ -37,16 +38,6 @@ class MainSequenceTest : public ::testing::Test {
     if (machine) machine->attach_host(nullptr);
     pc::install_machine(nullptr);
   }
-  // Runs the program until it ends; its exit status.
-  int run_program() {
-    try {
-      program_main();
-    } catch (const pc::ProgramExit& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "program_main returned";
-    return -1;
-  }
   std::string text_row(int row) const {
     std::string s;
     for (int c = 0; c < pc::kTextColumns; ++c) s += char(machine->text().cell(c, row).character);
@@ -60,7 +51,7 @@ class MainSequenceTest : public ::testing::Test {
 TEST_F(MainSequenceTest, NoVbeEndsWithStatusOneBeforeAnythingElse) {
   start("no-vbe");
   machine->text().set_cell(5, 5, pc::TextCell{'#', 0x1E});
-  EXPECT_EQ(run_program(), 1);
+  EXPECT_EQ(::run_program(), 1);
   EXPECT_EQ(machine->stdout_text(), "\nVESA BIOS not detected.\n");
   EXPECT_TRUE(host.modes.empty()) << "no screen change";
   EXPECT_EQ(machine->text().cell(5, 5).character, '#');
@@ -69,7 +60,7 @@ TEST_F(MainSequenceTest, NoVbeEndsWithStatusOneBeforeAnythingElse) {
 
 TEST_F(MainSequenceTest, NoUsableModeEndsWithStatusOneAfterTheThumbnails) {
   start("no-modes");
-  EXPECT_EQ(run_program(), 1);
+  EXPECT_EQ(::run_program(), 1);
   EXPECT_EQ(machine->stdout_text(), "\nUnable to set VESA modes 112H and 101H.\n");
   EXPECT_EQ(app_state.thumbnails_available, 1);
   EXPECT_EQ(app_state.thumbnail_pos, kThumbnailStripBytes);
@@ -82,7 +73,7 @@ TEST_F(MainSequenceTest, NoUsableModeEndsWithStatusOneAfterTheThumbnails) {
 
 TEST_F(MainSequenceTest, WithoutTheThumbnailBufferThereIsNoLoadingBox) {
   start("no-modes", {"alloc-thumbnails"});
-  EXPECT_EQ(run_program(), 1);
+  EXPECT_EQ(::run_program(), 1);
   EXPECT_EQ(app_state.thumbnails, nullptr);
   EXPECT_EQ(app_state.thumbnails_available, 0);
   for (int row = 0; row < pc::kTextRows; ++row) {
@@ -93,7 +84,7 @@ TEST_F(MainSequenceTest, WithoutTheThumbnailBufferThereIsNoLoadingBox) {
 TEST_F(MainSequenceTest, StartUpReachesTheIntroWithFontPaletteAndModeChosen) {
   // The script has no key for the intro: the run ends there.
   start("default");
-  EXPECT_EQ(run_program(), 3);
+  EXPECT_EQ(::run_program(), 3);
   EXPECT_EQ(display_info.vbe_mode, 0x112);
   ASSERT_FALSE(host.modes.empty());
   EXPECT_EQ(host.modes.back(), 0x112);
@@ -106,6 +97,19 @@ TEST_F(MainSequenceTest, StartUpReachesTheIntroWithFontPaletteAndModeChosen) {
   EXPECT_EQ(app_state.rom_font.offset, regs.bp);
   EXPECT_NE(app_state.palette[291].green, 0);
   EXPECT_EQ(app_state.params.iterations, 256);
+}
+
+TEST_F(MainSequenceTest, EachRunStartsFromZeroedRecords) {
+  // Leftovers of an earlier run in the same process; start-up itself never
+  // writes these, so only the reset at the entry clears them.
+  start("default");
+  display_info.channels_assigned = 1;
+  snapshot_name[7] = '5';
+  app_state.pixel_red = 77;
+  EXPECT_EQ(::run_program(), 3) << "the intro waits for a key the test does not give";
+  EXPECT_EQ(display_info.channels_assigned, 0);
+  EXPECT_STREQ(snapshot_name, "torban00.tga");
+  EXPECT_EQ(app_state.thumbnails_available, 1);
 }
 
 TEST(FatalVideoError, MessagesByCode) {

@@ -202,6 +202,10 @@ struct Names {
   std::string taken;  // the new file's name, empty when none
 };
 
+void PrintTo(const Names& n, std::ostream* os) {
+  *os << n.present.size() << " names present, expecting " << (n.taken.empty() ? "none" : n.taken);
+}
+
 class SnapshotNameTest : public SnapshotTest, public ::testing::WithParamInterface<Names> {};
 
 TEST_P(SnapshotNameTest, FirstFreeNameAndNothingElseTouched) {
@@ -305,6 +309,8 @@ struct Failure {
   int16_t status;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << (f.fault.empty() ? "folder gone" : f.fault); }
+
 class SnapshotFailureTest : public SnapshotTest, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(SnapshotFailureTest, FolderStaysAsItWasAndOnlyTheBoxIsShown) {
@@ -362,6 +368,8 @@ struct Box {
   int16_t status;
   std::string row3, row4;  // 30 cells each from column 26
 };
+
+void PrintTo(const Box& b, std::ostream* os) { *os << "status " << b.status; }
 
 class StatusBoxTest : public SnapshotTest, public ::testing::WithParamInterface<Box> {};
 

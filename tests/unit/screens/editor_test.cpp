@@ -44,6 +44,8 @@ struct Typed {
   int refusals;  // texts answered with "Not a valid float"
 };
 
+void PrintTo(const Typed& t, std::ostream* os) { *os << "keys \"" << visible(t.keys) << "\""; }
+
 class EditorValueTest : public EditorTest, public ::testing::WithParamInterface<Typed> {};
 
 TEST_P(EditorValueTest, ReturnsTheTypedValueOrTheDefault) {

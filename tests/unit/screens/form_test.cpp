@@ -125,6 +125,10 @@ struct Ranged {
   int16_t iterations;
 };
 
+void PrintTo(const Ranged& r, std::ostream* os) {
+  for (const std::string& t : r.typed) *os << "[" << t << "]";
+}
+
 class FormRangeTest : public FormTest, public ::testing::WithParamInterface<Ranged> {};
 
 TEST_P(FormRangeTest, RangeRulesInTheirOrder) {

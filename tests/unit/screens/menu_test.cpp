@@ -36,6 +36,8 @@ struct Pick {
   int beeps;
 };
 
+void PrintTo(const Pick& p, std::ostream* os) { *os << "keys \"" << visible(p.keys) << "\""; }
+
 class MenuPickTest : public MenuTest, public ::testing::WithParamInterface<Pick> {};
 
 TEST_P(MenuPickTest, KeySetsSchemeAndModeAndBlinksItsLetter) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,24 @@ struct TextShot {
     return static_cast<uint8_t>(attrs[size_t(row - 1)][size_t(column - 1)]);
   }
 };
+
+// Key bytes as a readable text for test messages: control and high codes
+// as \xNN.
+inline std::string visible(const std::string& keys) {
+  std::string out;
+  const char* digits = "0123456789ABCDEF";
+  for (char ch : keys) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c < 127) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
 
 inline TextShot take_shot(const pc::Machine& m, uint32_t wait_ms = 0) {
   TextShot s;
