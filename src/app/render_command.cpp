@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kMaxThreads = 1024;
+constexpr int kMaxThreads = 256;
 constexpr double kMinViewWidth = 1e-8;  // the parameter form widens narrower views
 
 using DacBytes = std::array<std::array<uint8_t, 3>, 256>;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,8 @@ std::atomic<int> requested_threads{0};
 
 // Rows a worker may run ahead of the row being drawn, per worker.
 constexpr int32_t kRowsAheadPerWorker = 4;
+// More threads than this buy nothing and cost row buffers.
+constexpr int kMaxThreads = 256;
 
 struct RowPipeline {
   RowPlan plan{};
@@ -67,9 +70,9 @@ void set_render_threads(int count) { requested_threads.store(count < 0 ? 0 : cou
 
 int render_thread_count() {
   const int requested = requested_threads.load();
-  if (requested > 0) return requested;
+  if (requested > 0) return std::min(requested, kMaxThreads);
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return cores == 0 ? 1 : std::min(static_cast<int>(cores), kMaxThreads);
 }
 
 void start_rows(const RowPlan& plan) {
@@ -87,7 +90,12 @@ void start_rows(const RowPlan& plan) {
   if (threads > 1 && plan.row_count > 0 && plan.width > 0) {
     const int workers = std::min<int32_t>(threads, plan.row_count);
     pipeline.workers.reserve(static_cast<size_t>(workers));
-    for (int w = 0; w < workers; ++w) pipeline.workers.emplace_back(worker_loop);
+    try {
+      for (int w = 0; w < workers; ++w) pipeline.workers.emplace_back(worker_loop);
+    } catch (const std::system_error&) {
+      // Fewer workers than asked for (none: the drawing thread computes each
+      // row itself); the picture is the same.
+    }
   }
 }
 

@@ -14,7 +14,8 @@
 // drawing thread itself when it is asked for; 0 (the default) means one per
 // processor core.
 void set_render_threads(int count);
-// The number in force, 0 resolved to the number of cores (at least 1).
+// The number in force, 0 resolved to the number of cores (at least 1, at
+// most 256).
 int render_thread_count();
 
 // Rows first_row, first_row + row_step, ... (row_count of them), each the

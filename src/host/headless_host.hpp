@@ -50,6 +50,7 @@ class HeadlessHost : public pc::Host {
 
   std::size_t keys_pressed() const { return next_; }
   std::size_t keys_in_script() const { return keys_.size(); }
+  uint64_t key_polls() const { return key_polls_; }  // key_waiting calls so far
   const Recorder* recorder() const { return recorder_.get(); }
 
  private:

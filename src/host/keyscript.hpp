@@ -8,8 +8,12 @@
 //   <wait:MS> before a key                   MS virtual ms after the key before
 //                                            it was read (the start, for the first)
 //   <poll:N> before a key                    after N calls of key_waiting()
-//                                            since then
-// Line breaks are ignored, so a script file may be split over lines.
+//                                            since then (at once, should the
+//                                            program wait for it instead)
+// Keys are pressed one at a time: a key is pressed once the program has read
+// the key before it (all its codes). Line breaks are ignored, so a script
+// file may be split over lines. A malformed script is refused as a whole,
+// with the 1-based character position of the fault.
 #pragma once
 
 #include <cstddef>

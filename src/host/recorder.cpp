@@ -105,6 +105,16 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& dir, std::string* er
     *error = "cannot make the recording folder " + dir + (ec ? ": " + ec.message() : "");
     return nullptr;
   }
+  // A folder holds the recording of one run: screens of an earlier, longer
+  // run would otherwise pass for this one's.
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::size_t dot = name.find('.');
+    const bool numbered = dot >= 4 && dot != std::string::npos &&
+                          name.find_first_not_of("0123456789") == dot;
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    if (numbered && (ext == ".png" || ext == ".txt")) std::filesystem::remove(entry.path(), ec);
+  }
   const std::string log_path = dir + "/events.log";
   std::FILE* log = std::fopen(log_path.c_str(), "w");
   if (log == nullptr) {

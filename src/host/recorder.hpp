@@ -32,7 +32,8 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error);
 
 class Recorder {
  public:
-  // Creates DIR (and its parents) when needed and starts DIR/events.log.
+  // Creates DIR (and its parents) when needed, removes the screens of an
+  // earlier recording there, and starts DIR/events.log afresh.
   // Null with `*error` when that cannot be done.
   static std::unique_ptr<Recorder> open(const std::string& dir, std::string* error);
   ~Recorder();

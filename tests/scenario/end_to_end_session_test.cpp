@@ -66,6 +66,18 @@ TEST(HappyPath, MatchesTheReviewedRecord) {
                                                    "tests/scenario/golden/happy_path.txt")));
 }
 
+TEST(HappyPath, TextScreensMatchTheReviewedText) {
+  // The complete form, the menu, the status box and both summaries, each as
+  // recorded: characters, then attributes.
+  const RunResult& run = happy_path();
+  std::string record;
+  for (int n : {kConfirm, kMenu, kStatusBox, kSummary, kSecondSummary}) {
+    record += "== screen " + RunResult::screen_name(n) + " ==\n" + run.screen_text(n);
+  }
+  EXPECT_TRUE(scenario::matches_golden(
+      record, scenario::source_path("tests/scenario/golden/happy_path_screens.txt")));
+}
+
 TEST(HappyPath, EndsWithStatusZeroAfterEveryKey) {
   const RunResult& run = happy_path();
   EXPECT_EQ(run.status, 0);
@@ -270,25 +282,26 @@ TEST(Farewell, TextsAndFrameShowQuantizedColoursOfTheirGreyValues) {
 // ---- the main loop's other paths -----------------------------------------------------
 
 TEST(MainLoop, TrueColourTwiceAsksForTheChannelsEachTimeAndKeepsTheLastValues) {
-  // Pass 1 changes xmax to 5 and answers 2, 0; pass 2 accepts the form as it
-  // stands and answers 0, 1.
+  // Pass 1 changes xmax to 5, answers 2, 0 and saves the picture; pass 2
+  // accepts the form as it stands and answers 0, 1.
   const std::string pass1 = "<Enter>5<Enter><Enter><Enter><Enter><Enter><Enter>y";
   const RunResult run = scenario::run_headless(
-      kLeaveIntro + pass1 + "e" + "20x" + kAfterTrueColour + "x" + "x" + kAcceptForm + "e" +
-      "01x" + kAfterTrueColour + "x" + "x" + "<Esc><poll:1>x");
+      kLeaveIntro + pass1 + "e" + "20x" + kAfterTrueColour + "<Tab><wait:100>x<wait:100>x" +
+      "<wait:100>x" + kAcceptForm + "e" + "01x" + kAfterTrueColour + "x" + "x" +
+      "<Esc><poll:1>x");
   ASSERT_EQ(run.status, 0) << run.err;
   // 1 intro, 2-10 form (with the '5'), 11 menu, 12-14 channels, 15 picture,
-  // 16 summary; 17-24 form, 25 menu, 26-28 channels, 29 picture, 30 summary,
-  // 31 form, 32 farewell.
-  ASSERT_EQ(run.screens(), 32);
-  const std::string form2 = run.screen_text(24);
+  // 16 after the save, 17 status box, 18 summary; 19-26 form, 27 menu, 28-30
+  // channels, 31 picture, 32 summary, 33 form, 34 farewell.
+  ASSERT_EQ(run.screens(), 34);
+  const std::string form2 = run.screen_text(26);
   EXPECT_NE(form2.find("xmax =========================> 5.000000000000000 [default]"),
             std::string::npos)
       << form2;
-  EXPECT_FALSE(run.has_screen_text(26)) << "the channel screen again";
+  EXPECT_FALSE(run.has_screen_text(28)) << "the channel screen again";
   // Its squares light the mode's own bytes again, not the first answers.
-  EXPECT_TRUE(run.screen(26).rgb == run.screen(12).rgb);
-  const std::string summary1 = run.screen_text(16), summary2 = run.screen_text(30);
+  EXPECT_TRUE(run.screen(28).rgb == run.screen(12).rgb);
+  const std::string summary1 = run.screen_text(18), summary2 = run.screen_text(32);
   EXPECT_NE(summary1.find("blue index ====>  2"), std::string::npos) << summary1;
   EXPECT_NE(summary1.find("green index ===>  0"), std::string::npos);
   EXPECT_NE(summary1.find("red index =====>  1"), std::string::npos);
@@ -298,7 +311,7 @@ TEST(MainLoop, TrueColourTwiceAsksForTheChannelsEachTimeAndKeepsTheLastValues) {
   // Answers 2, 0 on a card with blue in byte 0: the program's blue lands in
   // byte 2 (shown red), green in byte 0 (shown blue), red in byte 1 (shown
   // green). The same view drawn with the usual answers, permuted alike.
-  const Picture swapped = run.screen(15), usual = run.screen(29);
+  const Picture swapped = run.screen(15), usual = run.screen(31);
   ASSERT_EQ(swapped.rgb.size(), usual.rgb.size());
   for (std::size_t i = 0; i < usual.rgb.size(); i += 3) {
     const uint8_t r = usual.rgb[i], g = usual.rgb[i + 1], b = usual.rgb[i + 2];
@@ -306,6 +319,8 @@ TEST(MainLoop, TrueColourTwiceAsksForTheChannelsEachTimeAndKeepsTheLastValues) {
     ASSERT_EQ(swapped.rgb[i + 1], r) << i / 3;
     ASSERT_EQ(swapped.rgb[i + 2], g) << i / 3;
   }
+  // The snapshot holds the colours as the card showed them.
+  EXPECT_TRUE(tga_pixels_as_rgb(run.file("torban00.tga")) == swapped.rgb);
 }
 
 TEST(MainLoop, KeyDuringAPictureFinishesTheRowSoundsTheChordAndWaitsForAnother) {

@@ -73,7 +73,7 @@ void expect_column_80_untouched(const RunResult& run) {
   }
 }
 
-TEST(Form, FirstFormOffersTheStartUpDefaultsField_by_field) {
+TEST(Form, FirstFormOffersTheStartUpDefaultsFieldByField) {
   const RunResult run = scenario::run_headless(kLeaveIntro + kAcceptForm.substr(0, 7 * 7) + "n" + kQuit);
   ASSERT_EQ(run.status, 0) << run.err;
   const char* shown[7] = {"0.000000000000000", "6.000000000000000", "0.000000000000000",
@@ -101,6 +101,17 @@ TEST(Form, FirstFormOffersTheStartUpDefaultsField_by_field) {
     EXPECT_EQ(cells(run, again, row, 3, 76), "║" + std::string(74, ' ') + "║") << row;
   }
   expect_column_80_untouched(run);
+}
+
+TEST(Form, EscWithoutThumbnailsEndsAtOnceWithStatusZero) {
+  const RunResult run = scenario::run_headless(kLeaveIntro + "12<Esc>", {"--fault=alloc-thumbnails"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> modes = events_named(run, "mode");
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(count_of(modes, "mode 101"), 0) << "no farewell";
+  EXPECT_EQ(modes.back(), "mode 3");
+  EXPECT_EQ(events_named(run, "exit"), std::vector<std::string>{"exit 0"});
 }
 
 struct Typed {

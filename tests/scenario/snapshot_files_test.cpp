@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SnapshotFailure,
                          ::testing::Values(Failure{"alloc-row-buffer", "Not enough memory to save.    "},
                                            Failure{"write-failure", "Couldn't write to save file.  "}));
 
-TEST(SnapshotFailures, AReadOnlyFolderIsReportedAndStaysEmpty) {
+TEST(SnapshotFolder, AReadOnlyFolderIsReportedAndStaysEmpty) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
   fs::path folder;
   const RunResult run = run_in(

@@ -1,15 +1,19 @@
 // Random sessions: the real binary, headless, on many seeded random key
-// sequences that favour the keys each screen takes. After each session: exit
-// status 0 or 3, no text in column 80 of any text screen, every snapshot
-// complete and nothing else left in the folder.
+// sequences that favour the keys each screen takes, on the working cards and
+// now and then with a runtime fault. After each session: exit status 0 or 3,
+// no text in column 80 of any text screen, every snapshot complete and
+// nothing else left in the folder.
 //
-//   TORBANIX_SOAK_SESSIONS=N  sessions to run (default 48)
-//   TORBANIX_SOAK_SEED=S      the first seed (default 1); session i uses S + i
+//   soak_tests [--sessions=N] [--seed=S]   N sessions (default 48) from seed S
+//                                          (default 1); session i uses S + i
+//   TORBANIX_SOAK_SESSIONS, TORBANIX_SOAK_SEED   the same, and win over the
+//                                                arguments
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -117,6 +121,29 @@ std::string random_script(uint64_t seed) {
   return script;
 }
 
+struct Session {
+  std::string script;
+  std::vector<std::string> args;  // the card and the faults
+};
+
+// Most sessions on the default card; the others on a card that still works
+// (a different layout, banking or mode set) or with a runtime fault. None of
+// them may end with status 1: the two cards that cannot run the program at
+// all end at start-up and are left out.
+Session random_session(uint64_t seed) {
+  Session s;
+  s.script = random_script(seed);
+  Dice d(seed ^ 0x5EEDu);
+  static const std::vector<std::string> cards = {
+      "vga256", "broken-112h", "bgr", "no-positions", "no-positions-red-first", "gran4k",
+      "win4k"};
+  static const std::vector<std::string> faults = {"alloc-thumbnails", "alloc-row-buffer",
+                                                  "write-failure"};
+  if (d.below(10) < 3) s.args.push_back("--adapter=" + d.pick(cards));
+  if (d.below(10) == 0) s.args.push_back("--fault=" + d.pick(faults));
+  return s;
+}
+
 // The number of code points of a UTF-8 line, and its last one.
 std::vector<char32_t> decode(const std::string& s) {
   std::vector<char32_t> out;
@@ -142,6 +169,9 @@ std::vector<std::string> broken_invariants(const scenario::RunResult& run) {
   if (run.timed_out) wrong.push_back("did not end in time");
   if (run.status != 0 && run.status != 3)
     wrong.push_back("exit status " + std::to_string(run.status) + ": " + run.err);
+  else if (run.err.find("runtime error") != std::string::npos ||
+           run.err.find("Sanitizer") != std::string::npos)
+    wrong.push_back("sanitizer report: " + run.err);
   const int screens = run.screens();
   for (int n = 1; n <= screens; ++n) {
     if (!run.has_screen_text(n)) continue;
@@ -179,15 +209,18 @@ std::string quoted(const std::string& s) {
   return out + "'";
 }
 
+uint64_t g_sessions = 48;
+uint64_t g_first_seed = 1;
+
 TEST(Soak, RandomSessionsKeepTheInvariants) {
-  const uint64_t sessions = env_number("TORBANIX_SOAK_SESSIONS", 48);
-  const uint64_t first_seed = env_number("TORBANIX_SOAK_SEED", 1);
+  const uint64_t sessions = g_sessions;
+  const uint64_t first_seed = g_first_seed;
   const unsigned workers =
       std::max(1u, std::min(8u, std::thread::hardware_concurrency() / 2));
 
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> done{0};
-  std::atomic<uint64_t> quits{0}, snapshots{0}, pictures{0};
+  std::atomic<uint64_t> quits{0}, snapshots{0}, pictures{0}, other_cards{0};
   std::mutex mutex;
   std::vector<std::string> failures;
   std::vector<std::thread> pool;
@@ -195,22 +228,26 @@ TEST(Soak, RandomSessionsKeepTheInvariants) {
     pool.emplace_back([&] {
       for (uint64_t i = next++; i < sessions; i = next++) {
         const uint64_t seed = first_seed + i;
-        const std::string script = random_script(seed);
+        const Session session = random_session(seed);
         scenario::RunOptions options;
         options.timeout_seconds = 600;
-        const scenario::RunResult run = scenario::run_headless(script, {}, options);
+        const scenario::RunResult run = scenario::run_headless(session.script, session.args, options);
         const std::vector<std::string> wrong = broken_invariants(run);
         ++done;
         quits += run.status == 0;
         snapshots += run.files().size();
+        other_cards += !session.args.empty();
+        // The second note of the end-of-picture chord (the save chord's is 277).
         for (const std::string& line : run.event_lines())
-          pictures += line.find(" tone 220") != std::string::npos;
+          pictures += line.find(" tone 272") != std::string::npos;
         if (wrong.empty()) continue;
         std::string report = "seed " + std::to_string(seed) + ":";
         for (const std::string& w : wrong) report += "\n    " + w;
-        report += "\n  replay: TORBANIX_SOAK_SEED=" + std::to_string(seed) +
-                  " TORBANIX_SOAK_SESSIONS=1 soak_tests\n  or: torbanix --host=headless --keys=" +
-                  quoted(script);
+        std::string args;
+        for (const std::string& a : session.args) args += " " + a;
+        report += "\n  replay: soak_tests --seed=" + std::to_string(seed) +
+                  " --sessions=1\n  or: torbanix --host=headless" + args + " --keys=" +
+                  quoted(session.script);
         std::lock_guard<std::mutex> lock(mutex);
         failures.push_back(report);
       }
@@ -219,12 +256,34 @@ TEST(Soak, RandomSessionsKeepTheInvariants) {
   for (std::thread& t : pool) t.join();
   for (const std::string& f : failures) ADD_FAILURE() << f;
   std::printf(
-      "%llu random sessions from seed %llu (%llu ended by Esc, %llu chords, %llu snapshots): "
-      "%zu broke an invariant\n",
+      "%llu random sessions from seed %llu (%llu on another card or with a fault; %llu ended "
+      "by Esc, %llu pictures finished, %llu snapshots): %zu broke an invariant\n",
       static_cast<unsigned long long>(done.load()), static_cast<unsigned long long>(first_seed),
+      static_cast<unsigned long long>(other_cards.load()),
       static_cast<unsigned long long>(quits.load()),
       static_cast<unsigned long long>(pictures.load()),
       static_cast<unsigned long long>(snapshots.load()), failures.size());
 }
 
+bool number_argument(const std::string& arg, const std::string& name, uint64_t* value) {
+  if (arg.rfind(name, 0) != 0) return false;
+  *value = std::strtoull(arg.c_str() + name.size(), nullptr, 10);
+  return true;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!number_argument(arg, "--sessions=", &g_sessions) &&
+        !number_argument(arg, "--seed=", &g_first_seed)) {
+      std::fprintf(stderr, "soak_tests: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  g_sessions = env_number("TORBANIX_SOAK_SESSIONS", g_sessions);
+  g_first_seed = env_number("TORBANIX_SOAK_SEED", g_first_seed);
+  return RUN_ALL_TESTS();
+}

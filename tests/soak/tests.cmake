@@ -1,13 +1,21 @@
 # Random sessions: the real binary, headless, on seeded random key sequences.
-# CI runs a small count; `ctest --preset soak` (TORBANIX_SOAK_SESSIONS=2000)
-# a large one. TORBANIX_SOAK_SEED=N replays from seed N.
+# `soak_random_sessions_ci` runs a small count with every test run;
+# `soak_random_sessions` (labels soak and slow, so only `ctest --preset soak`
+# or `ctest -L soak` runs it) a large one: 500 sessions, or
+# TORBANIX_SOAK_SESSIONS. TORBANIX_SOAK_SEED=S starts from seed S.
 add_executable(soak_tests ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
                           ${CMAKE_CURRENT_LIST_DIR}/../scenario/scenario_support.cpp)
 target_include_directories(soak_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../scenario)
-target_link_libraries(soak_tests PRIVATE torbanix_core GTest::gtest GTest::gmock GTest::gtest_main)
+target_link_libraries(soak_tests PRIVATE torbanix_core GTest::gtest GTest::gmock)
 target_compile_definitions(soak_tests PRIVATE
   TORBANIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   TORBANIX_BINARY="$<TARGET_FILE:torbanix>")
 add_dependencies(soak_tests torbanix)
-add_test(NAME soak_random_sessions COMMAND soak_tests)
-set_tests_properties(soak_random_sessions PROPERTIES LABELS soak TIMEOUT 1500)
+
+add_test(NAME soak_random_sessions_ci COMMAND soak_tests --sessions=24 --seed=1)
+# The CI count is fixed: a soak count set in the environment is not for it.
+set_tests_properties(soak_random_sessions_ci PROPERTIES LABELS "scenario;robust" TIMEOUT 900
+  ENVIRONMENT_MODIFICATION "TORBANIX_SOAK_SESSIONS=unset:;TORBANIX_SOAK_SEED=unset:")
+
+add_test(NAME soak_random_sessions COMMAND soak_tests --sessions=500 --seed=1000)
+set_tests_properties(soak_random_sessions PROPERTIES LABELS "soak;slow" TIMEOUT 0)

@@ -25,6 +25,7 @@ import time
 
 SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 1024  # the virtual display
+FULL_SCREEN_SIZE = (2560, 1920)
 RATE = 48000  # the speaker's sample rate (SpeakerAudio::kSampleRate)
 
 # How long the program may take to reach a screen: sanitizer builds are slow.
@@ -167,15 +168,16 @@ class VirtualDisplay:
     """An X server of its own, optionally with a window manager (full screen
     is the window manager's business on X)."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, size=(SCREEN_W, SCREEN_H)):
         self.window_manager = window_manager
+        self.size = size
         self.wm = None
 
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp", "-noreset"],
+             "%dx%dx24" % self.size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -564,19 +566,21 @@ def case_close(binary, display, workdir):
 def case_fullscreen(binary, display, workdir):
     # Alt+Enter to full screen and back keeps the picture; the program goes on.
     status, screens = headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
-    program = Program(binary, display, workdir, ["--scale=1"])
+    # At twice the size every text row has whole window rows of its own, so
+    # the text screen can be compared exactly too.
+    program = Program(binary, display, workdir, ["--scale=2"])
     try:
         wait_for_screen(program, screens[0], False, "window")
         program.key("alt+Return")
         deadline = time.monotonic() + 20
-        while program.geometry() != (SCREEN_W, SCREEN_H):
+        while program.geometry() != FULL_SCREEN_SIZE:
             if time.monotonic() > deadline:
                 raise Failure("Alt+Enter did not make the window full screen: %dx%d" % program.geometry())
             time.sleep(0.1)
         wait_for_screen(program, screens[0], False, "full-screen")
         program.key("alt+Return")
         deadline = time.monotonic() + 20
-        while program.geometry() != (640, 480):
+        while program.geometry() != (1280, 960):
             if time.monotonic() > deadline:
                 raise Failure("Alt+Enter did not leave full screen: %dx%d" % program.geometry())
             time.sleep(0.1)
@@ -631,7 +635,11 @@ def main():
             case_no_display(options.binary, workdir)
         else:
             need_tools()
-            with VirtualDisplay(window_manager=options.case == "fullscreen") as display:
+            full_screen = options.case == "fullscreen"
+            # Full screen on a display of four times 640x480: the picture is
+            # then a whole multiple of the screen there as well.
+            with VirtualDisplay(window_manager=full_screen,
+                                size=FULL_SCREEN_SIZE if full_screen else (SCREEN_W, SCREEN_H)) as display:
                 CASES[options.case](options.binary, display, workdir)
         log("passed: " + options.case)
         return 0

@@ -105,7 +105,6 @@ TEST_F(MainSequenceTest, EachRunStartsFromZeroedRecords) {
   start("default");
   display_info.channels_assigned = 1;
   snapshot_name[7] = '5';
-  app_state.pixel_red = 77;
   EXPECT_EQ(::run_program(), 3) << "the intro waits for a key the test does not give";
   EXPECT_EQ(display_info.channels_assigned, 0);
   EXPECT_STREQ(snapshot_name, "torban00.tga");

@@ -148,6 +148,20 @@ TEST(OrbitTest, OneIterationMakesExactlyOneStep) {
   EXPECT_GT(inside, 0);
 }
 
+TEST(OrbitTest, ReversedRangesDrawTheSamePicture) {
+  const RenderView ordered = make_render_view({0, 6, 0, 4.5, 0.5, 0.5, 256}, 640, 480);
+  for (const FractalParams& reversed : {FractalParams{6, 0, 4.5, 0, 0.5, 0.5, 256},
+                                        FractalParams{6, 0, 0, 4.5, 0.5, 0.5, 256},
+                                        FractalParams{0, 6, 4.5, 0, 0.5, 0.5, 256}}) {
+    const RenderView view = make_render_view(reversed, 640, 480);
+    for (int j = 0; j < 480; j += 9) {
+      for (int k = 0; k < 640; k += 7) {
+        ASSERT_EQ(pixel_color_index(view, k, j), pixel_color_index(ordered, k, j)) << k << "," << j;
+      }
+    }
+  }
+}
+
 // A sample of every view against the plain reference, pixel by pixel.
 TEST(OrbitTest, SampledPixelsAgreeWithTheReference) {
   for (const NamedView& nv : test_views()) {

@@ -95,6 +95,8 @@ TEST(RenderThreadCountTest, ZeroMeansOnePerCore) {
   EXPECT_GE(render_thread_count(), 1);
   set_render_threads(-5);
   EXPECT_GE(render_thread_count(), 1);
+  set_render_threads(100000);
+  EXPECT_EQ(render_thread_count(), 256);
   set_render_threads(0);
 }
 

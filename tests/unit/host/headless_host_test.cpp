@@ -280,4 +280,29 @@ TEST_F(Headless, TextDumpHasCharactersThenAttributes) {
   EXPECT_EQ(lines[50].size(), 160u);
 }
 
+TEST(Recorder, StartsAfreshInAFolderOfAnEarlierRecording) {
+  const fs::path dir = fs::temp_directory_path() / ("torbanix-recorder-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* name : {"0001.png", "0002.txt", "0137.png", "events.log", "notes.txt", "12.png"})
+    std::ofstream(dir / name) << "old";
+  std::string error;
+  auto recorder = host::Recorder::open(dir.string(), &error);
+  ASSERT_TRUE(recorder) << error;
+  EXPECT_FALSE(fs::exists(dir / "0001.png"));
+  EXPECT_FALSE(fs::exists(dir / "0002.txt"));
+  EXPECT_FALSE(fs::exists(dir / "0137.png"));
+  EXPECT_EQ(read_text(dir / "events.log"), "");
+  // Files that are not a recording's stay.
+  EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+  EXPECT_TRUE(fs::exists(dir / "12.png"));
+  recorder.reset();
+  fs::remove_all(dir);
+}
+
+TEST(Recorder, RefusesAFolderItCannotMake) {
+  std::string error;
+  EXPECT_FALSE(host::Recorder::open("/proc/torbanix-no-such/rec", &error));
+  EXPECT_THAT(error, HasSubstr("/proc/torbanix-no-such/rec"));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.hpp"
 #include "graphics_fixture.hpp"
 #include "pc/textmode.hpp"
 
@@ -98,6 +99,15 @@ class TextScreenTest : public graphics_test::GraphicsScreenTest {
       return e.status;
     }
     return -1;
+  }
+  // The console's colours are the runtime's, kept across tests in this
+  // process: leave them as a program finds them at its start.
+  void TearDown() override {
+    if (machine) {
+      console_set_color(7);
+      console_set_background(0);
+    }
+    GraphicsScreenTest::TearDown();
   }
   TextShot now() const { return take_shot(*machine); }
   int beeps() const {

@@ -21,6 +21,8 @@ class ThumbnailTest : public GraphicsScreenTest {
   // As at start-up: only the probe has run, no palette, no graphics mode.
   void SetUp() override {
     machine = std::make_unique<pc::Machine>(pc::adapter_profile("default"));
+    host.key_at_poll = -1;
+    host.key_polls = 0;
     machine->attach_host(&host);
     pc::install_machine(machine.get());
     reset_program_state();
@@ -67,6 +69,28 @@ TEST_F(ThumbnailTest, EightThumbnailsInTheirSlotsWithTheListedP) {
                 0)
           << "thumbnails " << n - 1 << " and " << n << " are the same";
     }
+  }
+}
+
+TEST_F(ThumbnailTest, KeyThatStopsAThumbnailLeavesEveryThumbnailCompleteInItsSlot) {
+  std::vector<uint8_t> undisturbed(kThumbnailStripBytes, 0xEE);
+  app_state.thumbnails = undisturbed.data();
+  app_state.thumbnails_available = 1;
+  prepare_thumbnails();
+
+  // Keys at row 31 of thumbnail 0 and in the middle of thumbnail 5: each
+  // stops its thumbnail after the row and is read there.
+  for (int poll : {31, 60 * 5 + 31 + 30}) {
+    SetUp();
+    host.key_at_poll = poll;
+    app_state.thumbnails = strip.data();
+    app_state.thumbnails_available = 1;
+    prepare_thumbnails();
+    EXPECT_TRUE(machine->keyboard().empty()) << poll;
+    EXPECT_EQ(app_state.thumbnail_pos, kThumbnailStripBytes) << poll;
+    EXPECT_TRUE(strip == undisturbed) << "key at poll " << poll;
+    EXPECT_EQ(row_text(13, 56, 1), "0") << poll;
+    TearDown();
   }
 }
 

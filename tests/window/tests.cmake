@@ -1,0 +1,15 @@
+# The window host for real: the program in an SDL window on a virtual X
+# display (Xvfb), keys typed with xdotool, the window photographed and
+# compared with the headless recording of the same keys, the speaker written
+# to a file by SDL's disk audio driver. A case is skipped (77) when the build
+# has no window host or the machine lacks Xvfb, xdotool or ImageMagick.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND)
+  foreach(window_case screens smooth chord close fullscreen no-display)
+    add_test(NAME window_${window_case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/window_test.py
+                     $<TARGET_FILE:torbanix> ${window_case} --have-sdl=${TORBANIX_HAVE_SDL})
+    set_tests_properties(window_${window_case} PROPERTIES
+      SKIP_RETURN_CODE 77 LABELS window TIMEOUT 900)
+  endforeach()
+endif()
