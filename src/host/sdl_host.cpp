@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/cp437.hpp"
 #include "host/frame.hpp"
 #include "host/sdl_audio.hpp"
+#include "host/sdl_keys.hpp"
 #include "host/sdl_layout.hpp"
 #include "host/sdl_quiet_stderr.hpp"
 #include "pc/keyboard.hpp"
@@ -115,44 +115,6 @@ bool extended_scan_code(SDL_Keycode sym, uint16_t mod, uint8_t* scan) {
     }
   }
   return false;
-}
-
-// Decodes UTF-8 text as typed; malformed bytes are skipped.
-std::vector<char32_t> decode_utf8(const char* s) {
-  std::vector<char32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    unsigned char c = *p;
-    int extra = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      ++p;
-      continue;
-    }
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (ok) out.push_back(cp);
-  }
-  return out;
 }
 
 class SdlHost final : public pc::Host {
@@ -395,14 +357,7 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
 void SdlHost::handle_text(pc::Machine& machine, const char* text) {
   // Left Alt with a key is a shortcut, not typing (Alt Gr still types).
   if (SDL_GetModState() & KMOD_LALT) return;
-  for (char32_t c : decode_utf8(text)) {
-    if (c >= 0x20 && c < 0x7F) {
-      machine.keyboard().push(static_cast<uint8_t>(c));
-    } else if (c >= 0x80) {
-      const int code = unicode_to_cp437(c);
-      if (code > 0) machine.keyboard().push(static_cast<uint8_t>(code));
-    }
-  }
+  for (uint8_t code : dos_codes_for_text(text)) machine.keyboard().push(code);
 }
 
 void SdlHost::toggle_fullscreen() {
