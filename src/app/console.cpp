@@ -32,6 +32,12 @@ struct ConsoleState {
 
 ConsoleState console;
 
+}  // namespace
+
+void console_reset() { console = ConsoleState{}; }
+
+namespace {
+
 uint8_t current_attribute() {
   return static_cast<uint8_t>((console.foreground & 0x8F) | ((console.background & 0x07) << 4));
 }

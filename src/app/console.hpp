@@ -6,6 +6,7 @@
 
 enum CursorShape : int16_t { CURSOR_HIDDEN = 0, CURSOR_NORMAL = 1 };
 
+void console_reset();  // the runtime's colours and position as at program start
 void console_clear();
 void console_goto(int16_t column, int16_t row);
 void console_set_color(int16_t attribute);     // foreground 0-15, +128 to blink

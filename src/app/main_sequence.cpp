@@ -51,6 +51,7 @@ void reset_program_state() {
   save_status = SAVE_UNDECIDED;
   std::memcpy(snapshot_name, "torban00.tga", sizeof snapshot_name);
   row_bytes = 0;
+  console_reset();
 }
 
 // Fetches the video BIOS's 8x16 character table (interrupt 10h, AX = 1130h,

@@ -65,7 +65,7 @@ void abandon(int16_t status, uint8_t* buffer) {
 bool next_free_name() {
   while (snapshot_name[kDigitIndex] < '9') {
     ++snapshot_name[kDigitIndex];
-    if (!pc::file_exists(snapshot_name)) return true;
+    if (pc::file_lookup(snapshot_name) == pc::NameLookup::Absent) return true;
   }
   return false;
 }
@@ -116,8 +116,14 @@ void find_free_name() {
   for (char digit = '0'; digit <= '9'; ++digit) {
     snapshot_name[kDigitIndex] = digit;
     // Free means no entry of that name at all: a file that merely cannot be
-    // read is still somebody's file.
-    if (!pc::file_exists(snapshot_name)) {
+    // read is still somebody's file. A folder that cannot even be searched
+    // cannot take a snapshot either.
+    const pc::NameLookup lookup = pc::file_lookup(snapshot_name);
+    if (lookup == pc::NameLookup::Unknown) {
+      save_status = SAVE_OPEN_FAILED;
+      return;
+    }
+    if (lookup == pc::NameLookup::Absent) {
       save_status = SAVE_OK;
       break;
     }

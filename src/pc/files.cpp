@@ -121,12 +121,10 @@ CommitResult publish(const char* temporary, const char* name) {
 
 }  // namespace
 
-bool file_exists(const char* name) {
+NameLookup file_lookup(const char* name) {
   struct stat st {};
-  if (::lstat(name, &st) == 0) return true;
-  // Anything but a plain "no such entry" (a folder that cannot be searched,
-  // say) gives no proof that the name is free.
-  return errno != ENOENT;
+  if (::lstat(name, &st) == 0) return NameLookup::Present;
+  return errno == ENOENT ? NameLookup::Absent : NameLookup::Unknown;
 }
 
 DosFile* file_create_temporary(const char* final_name) {

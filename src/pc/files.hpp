@@ -9,8 +9,11 @@ namespace pc {
 
 struct DosFile;
 
-// True when a directory entry of that name exists (readable or not).
-bool file_exists(const char* name);
+enum class NameLookup { Absent, Present, Unknown };
+
+// Whether a directory entry of that name exists (readable or not); Unknown
+// when the folder cannot be searched, which proves nothing either way.
+NameLookup file_lookup(const char* name);
 
 // A new, empty temporary file in the current directory, created exclusively,
 // that will become `final_name`; nullptr when the folder cannot be written.

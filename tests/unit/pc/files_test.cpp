@@ -76,7 +76,7 @@ TEST_F(PcFilesTest, ACommittedFileAppearsUnderItsNameAndNothingElseRemains) {
   const std::string temporary = entries()[0];
   EXPECT_EQ(temporary[0], '.');  // hidden
   EXPECT_NE(temporary, "torban00.tga");
-  EXPECT_FALSE(pc::file_exists("torban00.tga"));
+  EXPECT_EQ(pc::NameLookup::Absent, pc::file_lookup("torban00.tga"));
 
   const std::string header(18, '\x02');
   EXPECT_EQ(write(f, header), 1u);
@@ -84,7 +84,7 @@ TEST_F(PcFilesTest, ACommittedFileAppearsUnderItsNameAndNothingElseRemains) {
   EXPECT_EQ(pc::file_commit(f, "torban00.tga"), pc::CommitResult::Done);
   EXPECT_EQ(entries(), std::vector<std::string>{"torban00.tga"});
   EXPECT_EQ(contents("torban00.tga"), header + "abcabc");
-  EXPECT_TRUE(pc::file_exists("torban00.tga"));
+  EXPECT_EQ(pc::NameLookup::Present, pc::file_lookup("torban00.tga"));
 }
 
 TEST_F(PcFilesTest, CommitNeverReplacesAnExistingEntry) {
@@ -103,7 +103,7 @@ TEST_F(PcFilesTest, CommitNeverReplacesAnExistingEntry) {
     c.make();
     struct stat before {};
     ASSERT_EQ(lstat("torban00.tga", &before), 0);
-    EXPECT_TRUE(pc::file_exists("torban00.tga"));
+    EXPECT_EQ(pc::NameLookup::Present, pc::file_lookup("torban00.tga"));
 
     pc::DosFile* f = pc::file_create_temporary("torban00.tga");
     ASSERT_NE(f, nullptr);
@@ -115,7 +115,7 @@ TEST_F(PcFilesTest, CommitNeverReplacesAnExistingEntry) {
     if (S_ISREG(before.st_mode)) {
       EXPECT_EQ(contents("torban00.tga").size(), std::size_t(before.st_size));
     }
-    EXPECT_FALSE(pc::file_exists("elsewhere.tga"));  // nothing written through the link
+    EXPECT_EQ(pc::NameLookup::Absent, pc::file_lookup("elsewhere.tga"));  // nothing written through the link
 
     // Still open and temporary: it can go under the next name.
     EXPECT_EQ(pc::file_commit(f, "torban01.tga"), pc::CommitResult::Done);
@@ -229,3 +229,12 @@ TEST_F(PcFilesTest, ATerminatingSignalRemovesTheTemporaries) {
 }
 
 }  // namespace
+
+TEST_F(PcFilesTest, ALookupThatFailsProvesNothing) {
+  put("plain", "not a folder");
+  EXPECT_EQ(pc::NameLookup::Absent, pc::file_lookup("torban00.tga"));
+  EXPECT_EQ(pc::NameLookup::Present, pc::file_lookup("plain"));
+  // The lookup itself fails (the path runs through a file): the name is
+  // neither free nor known to be taken.
+  EXPECT_EQ(pc::NameLookup::Unknown, pc::file_lookup("plain/torban00.tga"));
+}
