@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -134,14 +135,21 @@ class SdlHost final : public pc::Host {
  private:
   // Events are looked at this often while the program polls.
   static constexpr uint64_t kPumpIntervalUs = 2000;
+  // The longest the host sleeps in one go while the program waits: the
+  // window's events, the blink and Ctrl+C are seen at least this often.
+  static constexpr int kIdleSliceMs = 10;
+  // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
+  static constexpr std::size_t kTypeAheadBytes = 15;
 
   void attach(pc::Machine& machine);
   void pump(pc::Machine& machine, int timeout_ms);
   void handle(pc::Machine& machine, const SDL_Event& event);
   void handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key);
   void handle_text(pc::Machine& machine, const char* text);
+  static void type(pc::Keyboard& keyboard, std::initializer_list<uint8_t> codes);
   void check_stop();
   void present_if_due(pc::Machine& machine);
+  bool needs_present_while_waiting(const pc::Machine& machine) const;
   void present(pc::Machine& machine);
   void draw(const Frame& frame);
   bool ensure_screen_texture(int w, int h);
@@ -173,6 +181,8 @@ class SdlHost final : public pc::Host {
   uint64_t last_pump_us_ = 0;
   std::vector<uint8_t> shown_rgb_;
   int shown_h_ = 0;
+  bool shown_blink_ = true;
+  bool program_ran_ = true;  // the program may have drawn since the last present
 
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
@@ -232,7 +242,9 @@ bool SdlHost::open(std::string* error) {
 
   std::string audio_error;
   audio_ = SpeakerAudio::open(&audio_error);
-  if (!audio_) std::fprintf(stderr, "torbanix: warning: %s; running without sound\n", audio_error.c_str());
+  if (!audio_) {
+    std::fprintf(stderr, "torbanix: warning: %s; running without sound\n", one_line(audio_error).c_str());
+  }
 
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
@@ -336,28 +348,36 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
   }
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: kb.push(13); return;
-    case SDLK_ESCAPE: kb.push(27); return;
-    case SDLK_TAB: kb.push(9); return;
-    case SDLK_BACKSPACE: kb.push(8); return;
+    case SDLK_KP_ENTER: type(kb, {13}); return;
+    case SDLK_ESCAPE: type(kb, {27}); return;
+    case SDLK_TAB: type(kb, {9}); return;
+    case SDLK_BACKSPACE: type(kb, {8}); return;
     default: break;
   }
   uint8_t scan = 0;
   if (extended_scan_code(sym, mod, &scan)) {
-    kb.push_extended(scan);
+    type(kb, {0, scan});
     return;
   }
   // Ctrl with a letter gives its control code, as the BIOS does; such keys
   // bring no text of their own.
   if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-    kb.push(static_cast<uint8_t>(sym - SDLK_a + 1));
+    type(kb, {static_cast<uint8_t>(sym - SDLK_a + 1)});
   }
+}
+
+void SdlHost::type(pc::Keyboard& keyboard, std::initializer_list<uint8_t> codes) {
+  // The BIOS buffer holds only so many keys: a key held down while the
+  // program draws for a long time must not pile up hundreds of repeats
+  // that would all be answered afterwards.
+  if (keyboard.size() + codes.size() > kTypeAheadBytes) return;
+  for (uint8_t code : codes) keyboard.push(code);
 }
 
 void SdlHost::handle_text(pc::Machine& machine, const char* text) {
   // Left Alt with a key is a shortcut, not typing (Alt Gr still types).
   if (SDL_GetModState() & KMOD_LALT) return;
-  for (uint8_t code : dos_codes_for_text(text)) machine.keyboard().push(code);
+  for (uint8_t code : dos_codes_for_text(text)) type(machine.keyboard(), {code});
 }
 
 void SdlHost::toggle_fullscreen() {
@@ -368,36 +388,53 @@ void SdlHost::toggle_fullscreen() {
 
 void SdlHost::poll(pc::Machine& machine, bool /*from_key_poll*/) {
   attach(machine);
+  program_ran_ = true;
   const uint64_t now = steady_now_us();
   if (now - last_pump_us_ >= kPumpIntervalUs) pump(machine, 0);
   present_if_due(machine);
 }
 
+// While the program waits (for a key or for time) its screen stays as it is
+// but for blinking, so the window is drawn again only when the blink phase
+// turns or the window itself changed.
+bool SdlHost::needs_present_while_waiting(const pc::Machine& machine) const {
+  if (window_changed_) return true;
+  if (program_ran_) return steady_now_us() - last_present_us_ >= present_interval_us_;
+  return machine.video_kind() == pc::VideoKind::Text &&
+         blink_visible_at(machine.clock().now_us()) != shown_blink_;
+}
+
 void SdlHost::wait_for_key(pc::Machine& machine) {
   attach(machine);
+  // The person is to answer what is on the screen: show it now.
   present(machine);
   while (machine.keyboard().empty()) {
-    const uint64_t since = steady_now_us() - last_present_us_;
-    const uint64_t until_present = since >= present_interval_us_ ? 0 : present_interval_us_ - since;
-    pump(machine, static_cast<int>(until_present / 1000) + 1);
-    present_if_due(machine);
+    pump(machine, kIdleSliceMs);
+    if (needs_present_while_waiting(machine)) present(machine);
   }
 }
 
 void SdlHost::wait(pc::Machine& machine, uint32_t ms) {
   attach(machine);
+  program_ran_ = true;
   const uint64_t deadline = steady_now_us() + static_cast<uint64_t>(ms) * 1000;
   for (;;) {
-    pump(machine, 0);
-    present_if_due(machine);
+    if (needs_present_while_waiting(machine)) present(machine);
     const uint64_t now = steady_now_us();
     if (now >= deadline) break;
-    const uint64_t remaining = deadline - now;
-    const uint64_t since = now - last_present_us_;
-    const uint64_t until_present = since >= present_interval_us_ ? 0 : present_interval_us_ - since;
-    // Short slices keep the window responsive; the last one ends on time.
-    const uint64_t slice = std::min<uint64_t>({remaining, std::max<uint64_t>(until_present, 1000), 4000});
-    std::this_thread::sleep_for(std::chrono::microseconds(slice));
+    const uint64_t remaining_us = deadline - now;
+    if (remaining_us > 2000) {
+      // Waiting for events ends within a millisecond of the time asked for.
+      const uint64_t since_us = now - last_present_us_;
+      const uint64_t until_due =
+          !program_ran_ ? kIdleSliceMs * 1000u
+                        : (since_us >= present_interval_us_ ? 0 : present_interval_us_ - since_us);
+      const uint64_t slice_us = std::min(remaining_us - 1000, until_due);
+      pump(machine, static_cast<int>(std::max<uint64_t>(slice_us / 1000, 1)));
+    } else {
+      pump(machine, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(remaining_us));
+    }
   }
 }
 
@@ -421,7 +458,8 @@ void SdlHost::present_if_due(pc::Machine& machine) {
 }
 
 void SdlHost::present(pc::Machine& machine) {
-  Frame frame = render_frame(machine, blink_visible_at(machine.clock().now_us()));
+  const bool blink = blink_visible_at(machine.clock().now_us());
+  Frame frame = render_frame(machine, blink);
   // An unchanged screen in an unchanged window is already on show.
   if (frame.width > 0 && frame.height > 0 &&
       (window_changed_ || frame.height != shown_h_ || frame.rgb != shown_rgb_)) {
@@ -430,6 +468,8 @@ void SdlHost::present(pc::Machine& machine) {
     shown_h_ = frame.height;
     window_changed_ = false;
   }
+  shown_blink_ = blink;
+  program_ran_ = false;
   // Counted from the end: a present that waited for the refresh ends on it.
   last_present_us_ = steady_now_us();
 }

@@ -55,12 +55,15 @@ void check_render_options(const std::vector<std::string>& args) {
   const FractalParams& p = o.params;
   require(within(p.xmin, -8, 8) && within(p.xmax, -8, 8), "x view out of range");
   require(within(p.ymin, -6, 6) && within(p.ymax, -6, 6), "y view out of range");
+  require(std::fabs(p.xmax - p.xmin) >= 1e-8 && std::fabs(p.ymax - p.ymin) >= 1e-8,
+          "a view narrower than 1e-8");
   require(std::isfinite(p.h) && p.h > 0 && p.h < 1, "h out of range");
   require(std::isfinite(p.p) && p.p > 0 && p.p < 1, "p out of range");
   require(p.iterations >= 1 && p.iterations <= 2048, "iterations out of range");
   require(o.width >= 1 && o.width <= kRenderMaxSide, "width out of range");
   require(o.height >= 1 && o.height <= kRenderMaxSide, "height out of range");
   require(o.scheme >= 0 && o.scheme <= 4, "scheme out of range");
+  require(o.threads >= 0 && o.threads <= 256, "render threads out of range");
   require(!o.output.empty(), "no output file");
 }
 

@@ -66,9 +66,12 @@ TEST(Foundation, BadKeyIsNamedWithItsPositionAndNothingRuns) {
 }
 
 TEST(Foundation, UnreadableKeyFileIsStatusTwo) {
-  const RunResult run = scenario::run_torbanix({"--host=headless", "--keys-file=missing.txt"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_THAT(run.err, HasSubstr("missing.txt"));
+  // A missing file, and a folder (which opens, but does not read).
+  for (const std::string name : {"missing.txt", "."}) {
+    const RunResult run = scenario::run_torbanix({"--host=headless", "--keys-file=" + name});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_THAT(run.err, HasSubstr("cannot read the key script " + name));
+  }
 }
 
 TEST(Foundation, WithoutDisplayOrTerminalTheDefaultHostSaysWhatToUse) {

@@ -3,11 +3,9 @@
 // channel bytes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "host/frame.hpp"
-#include "host/recorder.hpp"
 #include "pc/machine.hpp"
 
 namespace {
@@ -130,14 +128,6 @@ TEST_F(TextFrame, BackgroundTakesThreeBitsAndTheCursorIsAnUnderline) {
   EXPECT_EQ(show(pixel(f, 42 * 8 + 3, 12 * 16 + 12)), "000000");
   // The cursor blinks with the text.
   EXPECT_EQ(show(pixel(host::render_frame(m, false), 42 * 8 + 3, 12 * 16 + 13)), "000000");
-}
-
-TEST_F(TextFrame, WritesAPictureToLookAt) {
-  // TORBANIX_FRAME_PNG=file.png keeps the picture of this screen.
-  const char* path = std::getenv("TORBANIX_FRAME_PNG");
-  if (path == nullptr) GTEST_SKIP() << "set TORBANIX_FRAME_PNG to see the frame";
-  std::string error;
-  EXPECT_TRUE(host::write_png(path, host::render_frame(m, true), &error)) << error;
 }
 
 TEST(Frame, PackedPixelsGoThroughTheDac) {
