@@ -13,8 +13,14 @@
 #include <vector>
 
 #include "app/render_command.hpp"
+#include "app/state.hpp"
 #include "fractal/kernel.hpp"
+#include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
+#include "fractal/renderer.hpp"
+#include "pc/host.hpp"
+#include "pc/machine.hpp"
+#include "video/display.hpp"
 
 namespace {
 
@@ -106,6 +112,39 @@ void BM_RenderCommand(benchmark::State& state) {
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
+// Answers every wait for a key at once; time is virtual.
+class InstantHost : public pc::Host {
+ public:
+  void poll(pc::Machine&, bool) override {}
+  void wait_for_key(pc::Machine& m) override { m.keyboard().push('x'); }
+  void wait(pc::Machine& m, uint32_t ms) override { m.clock().advance_us(uint64_t{ms} * 1000); }
+};
+
+// The interactive picture: render_fractal in true colour on the emulated
+// adapter, every pixel through put_pixel, then the chord, the answering key
+// and the summary screen.
+void BM_InteractivePicture(benchmark::State& state) {
+  pc::Machine machine;
+  InstantHost host;
+  machine.attach_host(&host);
+  pc::install_machine(&machine);
+  reset_program_state();
+  probe_vbe();
+  select_display_mode(0x112);
+  build_master_palette();
+  set_render_threads(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    app_state.scheme = SCHEME_TRUECOLOR;
+    set_display_mode(0x112);
+    app_state.params = FractalParams{0, 6, 0, 4.5, 0.5, 0.5, static_cast<int16_t>(state.range(0))};
+    render_fractal();
+  }
+  set_render_threads(0);
+  machine.attach_host(nullptr);
+  pc::install_machine(nullptr);
+  state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
+}
+
 void kernel_args(benchmark::internal::Benchmark* b) {
   for (int iterations : {256, 2048}) {
     for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) b->Args({iterations, lanes});
@@ -124,6 +163,7 @@ BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InteractivePicture)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the pixels per second of every run for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {

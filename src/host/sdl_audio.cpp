@@ -113,6 +113,16 @@ void ToneScheduler::render(int16_t* out, std::size_t count, uint64_t now_us) {
 
 // ---- SpeakerAudio --------------------------------------------------------------
 
+namespace {
+
+// Gives SDL's audio back; SDL as a whole too when nothing else of it is in
+// use (a host without a window plays the speaker alone).
+void release_audio_subsystem() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
 
 struct SpeakerAudio::Device {
   // An event placed one block plus a margin after it happened has always
@@ -159,7 +169,7 @@ std::unique_ptr<SpeakerAudio> SpeakerAudio::open(std::string* error) {
   device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device->id == 0) {
     if (error) *error = std::string("no sound device (") + SDL_GetError() + ")";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    release_audio_subsystem();
     return nullptr;
   }
   SDL_PauseAudioDevice(device->id, 0);
@@ -174,7 +184,7 @@ SpeakerAudio::~SpeakerAudio() {
     SDL_Delay(static_cast<Uint32>(Device::kLagUs / 1000 + 2 * kBlockSamples * 1000 / kSampleRate));
   }
   SDL_CloseAudioDevice(device_->id);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  release_audio_subsystem();
 }
 
 void SpeakerAudio::set_tone(uint32_t frequency_hz) {

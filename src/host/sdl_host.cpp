@@ -25,9 +25,14 @@ namespace host {
 namespace {
 
 // Set by SIGINT/SIGTERM in the launching terminal; the next pump ends the run.
+// A second signal of the kind finds the default action back in place, so a
+// program that no longer pumps can still be stopped.
 volatile std::sig_atomic_t g_stop_requested = 0;
 
-extern "C" void on_stop_signal(int) { g_stop_requested = 1; }
+extern "C" void on_stop_signal(int signal_number) {
+  g_stop_requested = 1;
+  std::signal(signal_number, SIG_DFL);
+}
 
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -191,6 +196,12 @@ class SdlHost final : public pc::Host {
 
 bool SdlHost::open(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window on the desktop like any other: the compositor stays on, the
+  // screen saver may start while the program waits for a key, and a full
+  // screen that loses the focus stays where it is.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   const bool driver_chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
   bool video_ready = false;
   {

@@ -135,6 +135,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::abort();
   }
   g_workdir = pattern;
+  // The folder goes when the fuzzer ends normally (each process of -fork or
+  // -jobs has its own).
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_workdir, ec);
+  });
   set_render_threads(1);  // one thread: the same input always runs the same way
   return 0;
 }

@@ -81,6 +81,17 @@ TEST(Foundation, WithoutDisplayOrTerminalTheDefaultHostSaysWhatToUse) {
   EXPECT_THAT(run.err, HasSubstr("--host=headless"));
 }
 
+TEST(Foundation, AHostThatCannotStartIsStatusOne) {
+  // No terminal on standard input and output, no display for a window.
+  for (const std::string host : {"terminal", "sdl"}) {
+    const RunResult run = scenario::run_torbanix({"--host=" + host});
+    EXPECT_EQ(run.status, 1) << host;
+    EXPECT_THAT(run.err, ::testing::StartsWith("torbanix: ")) << host;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.files().empty()) << host;
+  }
+}
+
 TEST(Foundation, ScriptThatRunsOutEndsWithStatusThree) {
   const RunResult run = scenario::run_headless("<wait:1000>x");
   EXPECT_EQ(run.status, 3);

@@ -226,7 +226,7 @@ class VirtualDisplay:
 class Program:
     """The binary in a window on `display`."""
 
-    def __init__(self, binary, display, workdir, args=(), audio="disk", extra_env=None):
+    def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True):
         self.workdir = workdir
         self.audio_file = os.path.join(workdir, "speaker.raw")
         env = dict(os.environ)
@@ -238,13 +238,13 @@ class Program:
         # The desktop libraries SDL loads (the bus, the GL driver) keep some
         # memory until the process ends; that is not ours to report.
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
-        env.update(extra_env or {})
         self.env = env
         self.display = display
         self.stdout = open(os.path.join(workdir, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([binary, "--host=sdl"] + list(args), cwd=workdir, env=env,
+        host = ["--host=sdl"] if host_option else []
+        self.process = subprocess.Popen([binary] + host + list(args), cwd=workdir, env=env,
                                         stdout=self.stdout, stderr=self.stderr)
         self.window = self.find_window()
 
@@ -258,13 +258,13 @@ class Program:
             if self.process.poll() is not None:
                 raise Failure("the program ended before its window appeared, status %d: %s" %
                               (self.process.returncode, self.stderr_text()))
-            found = subprocess.run(["xdotool", "search", "--name", "^TORBANIX$"], env=self.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TORBANIX$"],
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             ids = found.stdout.split()
-            if ids:
-                window = ids[0].decode()
-                self.xdotool("windowfocus", "--sync", window)
-                return window
+            # The window may be found a moment before it can take the focus.
+            if ids and subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=self.env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                return ids[0].decode()
             time.sleep(0.1)
         raise Failure("no window titled TORBANIX appeared")
 
@@ -361,8 +361,10 @@ def headless_screens(binary, workdir, script):
     return run.returncode, [os.path.join(record, n) for n in names]
 
 
-def wait_for_screen(program, reference_path, integer_scale, label):
-    """Photographs the window until it shows the reference screen."""
+def wait_for_screen(program, reference_path, integer_scale, label, exact=True):
+    """Photographs the window until it shows the reference screen: exactly,
+    or (`exact` false, for sizes where the smooth step blends rows) with most
+    pixels exact."""
     reference = read_png(reference_path)
     deadline = time.monotonic() + SCREEN_TIMEOUT_S
     best = None
@@ -371,21 +373,23 @@ def wait_for_screen(program, reference_path, integer_scale, label):
         rect = placement(shot.width, shot.height, reference.width, reference.height, integer_scale)
         seen = sample_screen(shot, rect, reference.width, reference.height)
         wrong = differing_pixels(seen, reference)
-        if wrong == 0:
-            if not outside_is_black(shot, rect):
-                raise Failure("%s: the window outside the picture is not black" % label)
-            log("  %s: the window shows %s exactly (%dx%d window)" %
-                (label, os.path.basename(reference_path), shot.width, shot.height))
+        shown = wrong == 0 or (not exact and wrong < reference.width * reference.height // 3)
+        black = outside_is_black(shot, rect)
+        if shown and black:
+            log("  %s: the window shows %s %s (%dx%d window)" %
+                (label, os.path.basename(reference_path),
+                 "exactly" if wrong == 0 else "with %d pixels blended" % wrong, shot.width, shot.height))
             return shot
-        best = (wrong, shot, seen)
+        best = (wrong, black, shot, seen)
         if time.monotonic() > deadline or program.process.poll() is not None:
             break
         time.sleep(0.25)
-    wrong, shot, seen = best
+    wrong, black, shot, seen = best
     write_png(shot, os.path.join(program.workdir, label + "-window.png"))
     write_png(seen, os.path.join(program.workdir, label + "-sampled.png"))
-    raise Failure("%s: the window never showed %s: %d pixels differ (pictures in %s)" %
-                  (label, reference_path, wrong, program.workdir))
+    raise Failure("%s: the window never showed %s: %d pixels differ%s (pictures in %s)" %
+                  (label, reference_path, wrong, "" if black else ", the border is not black",
+                   program.workdir))
 
 
 def wait_for_graphics(program, timeout=SCREEN_TIMEOUT_S):
@@ -412,7 +416,7 @@ SCREENS_STEPS = [("x", "x"), ("<Enter>", "Return"), ("7", "7"), ("<Bksp>", "Back
                  ("1", "1"), ("<Enter>", "Return")]
 
 
-def screens_case(binary, display, workdir, args, integer_scale):
+def screens_case(binary, display, workdir, args, integer_scale, resize=False):
     script = "<wait:1000>" + "".join(k for k, _ in SCREENS_STEPS) + "<Esc><wait:100>x"
     status, screens = headless_screens(binary, workdir, script)
     if status != 0 or len(screens) < len(SCREENS_STEPS) + 1:
@@ -423,6 +427,10 @@ def screens_case(binary, display, workdir, args, integer_scale):
         for i, (_, keysym) in enumerate(SCREENS_STEPS):
             program.key(keysym)
             wait_for_screen(program, screens[i + 1], integer_scale, "after-%d-%s" % (i + 1, keysym))
+        if resize:
+            # A window of another shape: the 4:3 picture is pillarboxed.
+            program.xdotool("windowsize", program.window, "1000", "700")
+            wait_for_screen(program, screens[len(SCREENS_STEPS)], integer_scale, "resized", exact=False)
         # Esc in a number field: the farewell, then any key ends the program.
         program.key("Escape")
         wait_for_graphics(program)
@@ -442,7 +450,7 @@ def case_screens(binary, display, workdir):
 def case_smooth(binary, display, workdir):
     # The default: text stretched to the 4:3 picture (rows tripled, then a
     # smooth step down), graphics doubled.
-    screens_case(binary, display, workdir, ["--scale=2"], False)
+    screens_case(binary, display, workdir, ["--scale=2"], False, resize=True)
 
 
 def sound_runs(samples, threshold=1000, gap_s=0.004):
@@ -540,7 +548,9 @@ def case_close(binary, display, workdir):
     # The close button ends the program at once with status 0, and so does
     # Ctrl+C in the terminal. No sound device: one line of warning, no sound.
     for how in ("close button", "interrupt"):
-        program = Program(binary, display, workdir, ["--scale=1"], audio="nonexistent")
+        # Without --host the window is chosen, a display being there.
+        program = Program(binary, display, workdir, ["--scale=1"], audio="nonexistent",
+                          host_option=how != "close button")
         try:
             status, screens = headless_screens(binary, workdir, "<wait:1000>x")
             wait_for_screen(program, screens[0], False, "intro-" + how.replace(" ", "-"))
@@ -594,6 +604,23 @@ def case_fullscreen(binary, display, workdir):
             raise Failure("closing the window ended the program with status %d" % status)
     finally:
         program.stop()
+    # --fullscreen starts full screen; Alt+Enter then gives the window.
+    program = Program(binary, display, workdir, ["--fullscreen"])
+    try:
+        wait_for_screen(program, screens[0], False, "started-full-screen")
+        if program.geometry() != FULL_SCREEN_SIZE:
+            raise Failure("--fullscreen gave a window of %dx%d" % program.geometry())
+        program.key("alt+Return")
+        deadline = time.monotonic() + 20
+        while program.geometry() == FULL_SCREEN_SIZE:
+            if time.monotonic() > deadline:
+                raise Failure("Alt+Enter did not leave full screen")
+            time.sleep(0.1)
+        wait_for_screen(program, screens[0], False, "left-full-screen")
+        program.close_window()
+        program.wait(30)
+    finally:
+        program.stop()
 
 
 def case_no_display(binary, workdir):
@@ -625,6 +652,7 @@ def main():
     parser.add_argument("--have-sdl", default="ON")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
     options = parser.parse_args()
+    options.binary = os.path.abspath(options.binary)  # the runs start in their own folders
     if options.have_sdl.upper() not in ("ON", "1", "TRUE", "YES"):
         log("skipped: this build has no window host")
         return SKIP
@@ -646,7 +674,7 @@ def main():
     except Skip as why:
         log("skipped: %s" % why)
         return SKIP
-    except Failure as why:
+    except (Failure, subprocess.SubprocessError, OSError) as why:
         log("FAILED: %s" % why)
         keep = True
         return 1

@@ -194,6 +194,39 @@ TEST(OrbitTest, ExtendedIntermediatesDecideThesePixels) {
   }
 }
 
+// For each rounding point a pixel whose colour depends on it: with that one
+// point computed in plain double the pixel comes out differently.
+TEST(OrbitTest, EveryRoundingPointDecidesSomePixel) {
+  using reference::Plain;
+  struct Fixture {
+    const char* point;
+    Plain plain;
+    FractalParams params;
+    int k, j, expected;
+  };
+  const FractalParams h_p_09{0, 6, 0, 4.5, 0.9, 0.9, 256};
+  const Fixture fixtures[] = {
+      {"E", Plain::E, h_p_09, 158, 14, 216},
+      {"F", Plain::F, h_p_09, 381, 23, 205},
+      {"new x", Plain::NewX, h_p_09, 158, 14, 216},
+      {"new y", Plain::NewY, h_p_09, 476, 14, 222},
+      // One step from a chosen start: v is 2.5 less one unit in the last
+      // place, where the plain sum gives 2.5 exactly.
+      {"v", Plain::V, {1.064039358620487, 2.064039358620487, 1.312847272364055, 2.312847272364055, 0.5, 0.5, 1},
+       0, 0, 340},
+      // The start point's extended product: column 320 starts just right of
+      // 0, where a plain product lands on 0 and would paint it black.
+      {"start point", Plain::Start, {-8, 8, -6, 6, 0.99999999, 0.99999999, 512}, 320, 0, 27},
+  };
+  for (const Fixture& f : fixtures) {
+    const RenderView view = make_render_view(f.params, 640, 480);
+    const reference::View ref = reference_view(f.params, 640, 480);
+    EXPECT_EQ(pixel_color_index(view, f.k, f.j), f.expected) << f.point;
+    EXPECT_EQ(reference::pixel<long double>(ref, f.k, f.j).color, f.expected) << f.point;
+    EXPECT_NE(reference::pixel<long double>(ref, f.k, f.j, f.plain).color, f.expected) << f.point;
+  }
+}
+
 // An escape after 12 steps is black, like the starting-x-0 column.
 TEST(OrbitTest, TwelveStepsGiveBlack) {
   const FractalParams params{0, 6, 0, 4.5, 0.5, 0.5, 256};
