@@ -146,6 +146,11 @@ PictureFile::~PictureFile() { discard(); }
 bool PictureFile::open(const std::string& path, int32_t width, int32_t height, bool bottom_up,
                        std::string* error) {
   discard();
+  struct stat existing{};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    *error = path + " is a folder";
+    return false;
+  }
   format_ = format_for(path);
   path_ = path;
   width_ = width;

@@ -2,7 +2,9 @@
 # display (Xvfb), keys typed with xdotool, the window photographed and
 # compared with the headless recording of the same keys, the speaker written
 # to a file by SDL's disk audio driver. A case is skipped (77) when the build
-# has no window host or the machine lacks Xvfb, xdotool or ImageMagick.
+# has no window host or the machine lacks Xvfb, xdotool, xprop or ImageMagick
+# (and the full-screen case without openbox: on X, full screen is the window
+# manager's business).
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
   foreach(window_case screens smooth chord close fullscreen no-display)

@@ -483,10 +483,14 @@ def frequency(samples, begin, end):
 
 def case_chord(binary, display, workdir):
     # Intro, the form's defaults, a wrong key in the scheme menu (the error
-    # beep), scheme a, and a key during the picture: it stops, the chord sounds.
-    program = Program(binary, display, workdir, ["--scale=1"])
+    # beep), scheme a, and a key during the picture: it stops, the chord
+    # sounds. Then an arrow key: its two codes answer the picture and leave
+    # the summary, so the form comes straight back.
+    status, screens = headless_screens(
+        binary, workdir,
+        "<wait:1000>x" + "<Enter>" * 7 + "y<wait:1000>z<wait:1000>a<poll:3>x<wait:1000><Up>")
+    program = Program(binary, display, workdir, ["--scale=2"])
     try:
-        status, screens = headless_screens(binary, workdir, "<wait:1000>x")
         wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
         for _ in range(7):
@@ -500,6 +504,8 @@ def case_chord(binary, display, workdir):
         time.sleep(0.3)
         program.key("x")  # stops the picture after its row; the chord follows
         time.sleep(2.0)
+        program.key("Up")
+        wait_for_screen(program, screens[-1], False, "form-after-arrow")
         program.close_window()
         status = program.wait(30)
     finally:

@@ -218,6 +218,13 @@ TEST_F(RenderFileTest, UnwritableFolderFailsAndLeavesNothing) {
   EXPECT_EQ(run_render(parsed.options, &error), 1);
   EXPECT_NE(error.find("no/such/folder/pic.tga"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty("."));
+
+  fs::create_directory("pic.tga");
+  RenderOptions onto_folder = parsed.options;
+  onto_folder.output = "pic.tga";
+  EXPECT_EQ(run_render(onto_folder, &error), 1);
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty("pic.tga"));
 }
 
 TEST_F(RenderFileTest, BadOptionsExitTwoAndCreateNothing) {
