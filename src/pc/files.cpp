@@ -135,7 +135,8 @@ DosFile* file_create_temporary(const char* final_name) {
     // Visible to the handlers before the file exists: removing a name that
     // was never created is harmless, missing one that was is not.
     f->in_use.store(1);
-    const int fd = ::open(f->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // 0666 less the umask: the permissions any newly created file gets.
+    const int fd = ::open(f->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       f->fd = fd;
       return f;

@@ -87,6 +87,20 @@ TEST_F(PcFilesTest, ACommittedFileAppearsUnderItsNameAndNothingElseRemains) {
   EXPECT_EQ(pc::NameLookup::Present, pc::file_lookup("torban00.tga"));
 }
 
+TEST_F(PcFilesTest, ASnapshotGetsThePermissionsOfAnyNewFile) {
+  for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+    const mode_t previous = ::umask(mask);
+    pc::DosFile* f = pc::file_create_temporary("torban00.tga");
+    ::umask(previous);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pc::file_commit(f, "torban00.tga"), pc::CommitResult::Done);
+    struct stat st {};
+    ASSERT_EQ(::stat("torban00.tga", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    ::unlink("torban00.tga");
+  }
+}
+
 TEST_F(PcFilesTest, CommitNeverReplacesAnExistingEntry) {
   struct Case {
     const char* what;
