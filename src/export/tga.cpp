@@ -60,6 +60,12 @@ void abandon(int16_t status, uint8_t* buffer) {
   snapshot_file = nullptr;
 }
 
+// One of torban00.tga ... torban09.tga.
+bool is_snapshot_name(const char* name) {
+  return std::strlen(name) == 12 && std::strncmp(name, "torban0", 7) == 0 && name[7] >= '0' &&
+         name[7] <= '9' && std::strcmp(name + 8, ".tga") == 0;
+}
+
 // The next free name after the current digit, for when another process took
 // the name between the search and the save; false when none is left.
 bool next_free_name() {
@@ -113,6 +119,8 @@ void save_snapshot() {
 
 void find_free_name() {
   save_status = SAVE_UNDECIDED;
+  // What a killed run left half written goes first; it never had a name.
+  pc::remove_stale_temporary_files(is_snapshot_name);
   for (char digit = '0'; digit <= '9'; ++digit) {
     snapshot_name[kDigitIndex] = digit;
     // Free means no entry of that name at all: a file that merely cannot be

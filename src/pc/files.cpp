@@ -12,7 +12,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +123,45 @@ CommitResult publish(const char* temporary, const char* name) {
 
 }  // namespace
 
+// The final name inside a temporary's name ".<final>.tmpHHHHHH", or false
+// when `entry` is not one.
+static bool final_name_of(const char* entry, char* out, std::size_t size) {
+  constexpr std::size_t kTail = 10;  // ".tmp" and six hex digits
+  const std::size_t length = std::strlen(entry);
+  if (entry[0] != '.' || length < 2 + kTail) return false;
+  const char* tail = entry + length - kTail;
+  if (std::strncmp(tail, ".tmp", 4) != 0) return false;
+  for (int i = 4; i < 10; ++i) {
+    const char c = tail[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  const std::size_t final_length = length - 1 - kTail;
+  if (final_length + 1 > size) return false;
+  std::memcpy(out, entry + 1, final_length);
+  out[final_length] = '\0';
+  return true;
+}
+
+int remove_stale_temporary_files(bool (*is_ours)(const char* final_name)) {
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(folder)) {
+    char final_name[NAME_MAX + 1];
+    if (!final_name_of(e->d_name, final_name, sizeof final_name) || !is_ours(final_name)) continue;
+    const int fd = ::open(e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A regular file that nobody holds: its writer is gone.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(e->d_name) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(folder);
+  return removed;
+}
+
 NameLookup file_lookup(const char* name) {
   struct stat st {};
   if (::lstat(name, &st) == 0) return NameLookup::Present;
@@ -138,6 +179,9 @@ DosFile* file_create_temporary(const char* final_name) {
     // 0666 less the umask: the permissions any newly created file gets.
     const int fd = ::open(f->path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Held until the file is closed, by this process or by its end: a
+      // temporary nobody holds is a stale one.
+      ::flock(fd, LOCK_EX | LOCK_NB);
       f->fd = fd;
       return f;
     }

@@ -33,6 +33,12 @@ CommitResult file_commit(DosFile* f, const char* name);
 // Closes and removes the temporary file.
 void file_discard(DosFile* f);
 
+// Removes the temporary files that a run killed outright (SIGKILL, a power
+// cut) left in the current directory: those whose final name `is_ours`
+// accepts and that no living process holds open for writing (each holds a
+// lock on its own). Returns how many went.
+int remove_stale_temporary_files(bool (*is_ours)(const char* final_name));
+
 // Removes every temporary file still open. Async-signal-safe: called from the
 // handlers of SIGINT and SIGTERM and on every way out.
 void discard_all_temporary_files();

@@ -171,8 +171,8 @@ TEST(InterruptedSave, AKilledSaveLeavesNoSnapshotAndTheNextRunSaves) {
   EXPECT_EQ(next.status, 0) << next.err;
   std::error_code ec;
   EXPECT_EQ(fs::file_size(options.dir->path() / "torban00.tga", ec), kSnapshotBytes);
-  for (const std::string& name : next.files())
-    EXPECT_TRUE(name == "torban00.tga" || is_temporary(name)) << name;
+  // The killed run's temporary, which nobody holds any more, is gone.
+  EXPECT_EQ(next.files(), std::vector<std::string>{"torban00.tga"});
 }
 
 }  // namespace

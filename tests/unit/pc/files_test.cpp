@@ -252,3 +252,25 @@ TEST_F(PcFilesTest, ALookupThatFailsProvesNothing) {
   // neither free nor known to be taken.
   EXPECT_EQ(pc::NameLookup::Unknown, pc::file_lookup("plain/torban00.tga"));
 }
+
+TEST_F(PcFilesTest, OnlyStaleTemporariesOfOurNamesAreRemoved) {
+  // Left by a killed run: nobody holds them.
+  put(".torban03.tga.tmp0A1B2C", "half a picture");
+  put(".other.tga.tmp0A1B2C", "not ours");
+  // Look alike but are not temporaries.
+  put(".torban03.tga.tmp0a1b2c", "lower-case digits");
+  put(".torban03.tga.tmp0A1B2", "five digits");
+  put("torban03.tga.tmp0A1B2C", "not hidden");
+  // One being written right now, by this process.
+  pc::DosFile* live = pc::file_create_temporary("torban04.tga");
+  ASSERT_NE(live, nullptr);
+  const std::vector<std::string> before = entries();
+
+  const auto ours = [](const char* name) { return std::string(name).rfind("torban0", 0) == 0; };
+  EXPECT_EQ(pc::remove_stale_temporary_files(ours), 1);
+  std::vector<std::string> expected = before;
+  expected.erase(std::find(expected.begin(), expected.end(), ".torban03.tga.tmp0A1B2C"));
+  EXPECT_EQ(entries(), expected);
+
+  EXPECT_EQ(pc::file_commit(live, "torban04.tga"), pc::CommitResult::Done);
+}
