@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -85,44 +84,6 @@ bool is_desktop_driver(const char* name) {
   return false;
 }
 
-// Keys without an ASCII code: 0 and the scan code.
-bool extended_scan_code(SDL_Keycode sym, uint16_t mod, uint8_t* scan) {
-  switch (sym) {
-    case SDLK_UP: *scan = pc::scan::Up; return true;
-    case SDLK_DOWN: *scan = pc::scan::Down; return true;
-    case SDLK_LEFT: *scan = pc::scan::Left; return true;
-    case SDLK_RIGHT: *scan = pc::scan::Right; return true;
-    case SDLK_HOME: *scan = pc::scan::Home; return true;
-    case SDLK_END: *scan = pc::scan::End; return true;
-    case SDLK_PAGEUP: *scan = pc::scan::PgUp; return true;
-    case SDLK_PAGEDOWN: *scan = pc::scan::PgDn; return true;
-    case SDLK_INSERT: *scan = pc::scan::Ins; return true;
-    case SDLK_DELETE: *scan = pc::scan::Del; return true;
-    default: break;
-  }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    *scan = static_cast<uint8_t>(pc::scan::F1 + (sym - SDLK_F1));
-    return true;
-  }
-  // With Num Lock off the keypad is the cursor block, as on a PC.
-  if ((mod & KMOD_NUM) == 0) {
-    switch (sym) {
-      case SDLK_KP_8: *scan = pc::scan::Up; return true;
-      case SDLK_KP_2: *scan = pc::scan::Down; return true;
-      case SDLK_KP_4: *scan = pc::scan::Left; return true;
-      case SDLK_KP_6: *scan = pc::scan::Right; return true;
-      case SDLK_KP_7: *scan = pc::scan::Home; return true;
-      case SDLK_KP_1: *scan = pc::scan::End; return true;
-      case SDLK_KP_9: *scan = pc::scan::PgUp; return true;
-      case SDLK_KP_3: *scan = pc::scan::PgDn; return true;
-      case SDLK_KP_0: *scan = pc::scan::Ins; return true;
-      case SDLK_KP_PERIOD: *scan = pc::scan::Del; return true;
-      default: break;
-    }
-  }
-  return false;
-}
-
 class SdlHost final : public pc::Host {
  public:
   SdlHost(const HostOptions& options) : options_(options) {}
@@ -151,7 +112,7 @@ class SdlHost final : public pc::Host {
   void handle(pc::Machine& machine, const SDL_Event& event);
   void handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key);
   void handle_text(pc::Machine& machine, const char* text);
-  static void type(pc::Keyboard& keyboard, std::initializer_list<uint8_t> codes);
+  static void type(pc::Keyboard& keyboard, const std::vector<uint8_t>& codes);
   void check_stop();
   void present_if_due(pc::Machine& machine);
   bool needs_present_while_waiting(const pc::Machine& machine) const;
@@ -351,33 +312,16 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
   const uint16_t mod = key.keysym.mod;
   pc::Keyboard& kb = machine.keyboard();
   const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
 
   if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
     if (!key.repeat) toggle_fullscreen();
     return;
   }
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: type(kb, {13}); return;
-    case SDLK_ESCAPE: type(kb, {27}); return;
-    case SDLK_TAB: type(kb, {9}); return;
-    case SDLK_BACKSPACE: type(kb, {8}); return;
-    default: break;
-  }
-  uint8_t scan = 0;
-  if (extended_scan_code(sym, mod, &scan)) {
-    type(kb, {0, scan});
-    return;
-  }
-  // Ctrl with a letter gives its control code, as the BIOS does; such keys
-  // bring no text of their own.
-  if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-    type(kb, {static_cast<uint8_t>(sym - SDLK_a + 1)});
-  }
+  // A key without an ASCII code is its two codes together, or not at all.
+  type(kb, dos_codes_for_key(static_cast<int32_t>(sym), mod));
 }
 
-void SdlHost::type(pc::Keyboard& keyboard, std::initializer_list<uint8_t> codes) {
+void SdlHost::type(pc::Keyboard& keyboard, const std::vector<uint8_t>& codes) {
   // The BIOS buffer holds only so many keys: a key held down while the
   // program draws for a long time must not pile up hundreds of repeats
   // that would all be answered afterwards.

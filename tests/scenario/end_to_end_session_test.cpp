@@ -217,7 +217,9 @@ TEST_P(FarewellFrames, AnimationRunsForwardsAndBackwards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FarewellFrames,
-                         ::testing::Values(FarewellFrame{2, 2}, FarewellFrame{7, 7},
+                         ::testing::Values(FarewellFrame{2, 2}, FarewellFrame{3, 3},
+                                           FarewellFrame{4, 4}, FarewellFrame{5, 5},
+                                           FarewellFrame{7, 7},
                                            FarewellFrame{8, 6}, FarewellFrame{14, 0},
                                            FarewellFrame{15, 1}),
                          [](const auto& info) { return "after_" + std::to_string(info.param.polls); });

@@ -7,7 +7,7 @@
 # manager's business).
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
-  foreach(window_case screens smooth chord close fullscreen no-display)
+  foreach(window_case screens smooth chord close fullscreen repeat blink growing no-display)
     add_test(NAME window_${window_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/window_test.py
                      $<TARGET_FILE:torbanix> ${window_case} --have-sdl=${TORBANIX_HAVE_SDL})

@@ -5,7 +5,8 @@ written to a file by SDL's disk audio driver.
 
   window_test.py BINARY CASE [--have-sdl=ON|OFF] [--keep]
 
-Cases: screens, smooth, chord, close, fullscreen, no-display.
+Cases: screens, smooth, chord, close, fullscreen, repeat, blink, growing,
+no-display.
 Exit status 0 passed, 1 failed, 77 skipped (no SDL in this build, or no
 Xvfb / xdotool / ImageMagick on this machine).
 """
@@ -392,6 +393,35 @@ def wait_for_screen(program, reference_path, integer_scale, label, exact=True):
                    program.workdir))
 
 
+def wait_for_farewell(program, reference_path, integer_scale):
+    """Waits until the window shows the farewell screen of the reference, but
+    for its animated thumbnail (x 280-359, y 210-269)."""
+    reference = read_png(reference_path)
+    if (reference.width, reference.height) != (640, 480):
+        raise Failure("the headless run did not end on the farewell screen")
+
+    def masked(image):
+        rgb = bytearray(image.rgb)
+        for y in range(210, 270):
+            rgb[3 * (640 * y + 280):3 * (640 * y + 360)] = bytes(3 * 80)
+        return Image(640, 480, bytes(rgb))
+
+    want = masked(reference)
+    deadline = time.monotonic() + SCREEN_TIMEOUT_S
+    while True:
+        shot = program.screenshot()
+        rect = placement(shot.width, shot.height, 640, 480, integer_scale)
+        wrong = differing_pixels(masked(sample_screen(shot, rect, 640, 480)), want)
+        if wrong == 0:
+            log("  farewell: the window shows %s but for the thumbnail" % os.path.basename(reference_path))
+            return
+        if time.monotonic() > deadline or program.process.poll() is not None:
+            write_png(shot, os.path.join(program.workdir, "farewell-window.png"))
+            raise Failure("the window never showed the farewell of %s: %d pixels differ" %
+                          (reference_path, wrong))
+        time.sleep(0.1)
+
+
 def wait_for_graphics(program, timeout=SCREEN_TIMEOUT_S):
     """Waits until the window shows something other than a text screen: the
     text screens fill the 4:3 picture with their blue frame colours."""
@@ -432,8 +462,11 @@ def screens_case(binary, display, workdir, args, integer_scale, resize=False):
             program.xdotool("windowsize", program.window, "1000", "700")
             wait_for_screen(program, screens[len(SCREENS_STEPS)], integer_scale, "resized", exact=False)
         # Esc in a number field: the farewell, then any key ends the program.
+        # Its texts and frame are 256-colour pixels shown through the DAC:
+        # the window shows them as the headless recording does (the
+        # thumbnail in the middle is animated).
         program.key("Escape")
-        wait_for_graphics(program)
+        wait_for_farewell(program, screens[-1], integer_scale)
         program.key("x")
         status = program.wait(60)
         if status != 0:
@@ -642,12 +675,140 @@ def case_no_display(binary, workdir):
         raise Failure("--host=sdl without a display should say why in one line, not %r" % lines)
 
 
+def sampled(program, width, height):
+    """The window's screen as a width x height picture (see sample_screen)."""
+    shot = program.screenshot()
+    return sample_screen(shot, placement(shot.width, shot.height, width, height, False), width, height)
+
+
+def case_repeat(binary, display, workdir):
+    # A digit held down in the first number field repeats, as a PC's
+    # keyboard does: the field fills with it (at most 14 characters).
+    status, screens = headless_screens(binary, workdir, "<wait:1000>x" + "7" * 16 + "<Esc><wait:100>x")
+    if status != 0 or len(screens) < 19:
+        raise Failure("the headless run ended with %d after %d screens" % (status, len(screens)))
+    program = Program(binary, display, workdir, ["--scale=2"])
+    try:
+        wait_for_screen(program, screens[0], False, "intro")
+        program.key("x")
+        wait_for_screen(program, screens[1], False, "form")
+        program.xdotool("windowfocus", "--sync", program.window)
+        program.xdotool("keydown", "7")
+        time.sleep(1.5)
+        program.xdotool("keyup", "7")
+        # Screen 1 + n of the headless run is the form with n sevens typed.
+        deadline = time.monotonic() + SCREEN_TIMEOUT_S
+        typed = None
+        while typed is None and time.monotonic() < deadline:
+            seen = sampled(program, 640, 400)
+            for n in range(1, len(screens) - 2):
+                if differing_pixels(seen, read_png(screens[1 + n])) == 0:
+                    typed = n
+                    break
+            else:
+                time.sleep(0.25)
+        if typed is None:
+            raise Failure("the field shows no number of sevens the headless run shows")
+        log("  the held key typed %d sevens" % typed)
+        if typed < 3:
+            raise Failure("a key held for 1.5 s typed only %d characters: no repeat" % typed)
+        program.close_window()
+        if program.wait(30) != 0:
+            raise Failure("closing the window did not end the program with status 0")
+    finally:
+        program.stop()
+
+
+def case_blink(binary, display, workdir):
+    # After the choice in the scheme menu its letter blinks for a second,
+    # 16 retraces on and 16 off: the window shows both phases, and nothing
+    # else of the menu changes.
+    status, screens = headless_screens(binary, workdir,
+                                       "<wait:1000>x" + "<Enter>" * 7 + "y" + "a<wait:1100>x<wait:100>x<Esc><wait:100>x")
+    menu = read_png(screens[9])
+    program = Program(binary, display, workdir, ["--scale=2"])
+    try:
+        wait_for_screen(program, screens[0], False, "intro")
+        program.key("x")
+        for _ in range(7):
+            program.key("Return")
+        program.key("y")
+        wait_for_screen(program, screens[9], False, "menu")
+        program.key("a")
+        # The letter's cell: column 5, row 12 of the text screen.
+        cell_x, cell_y = 4 * 8, 11 * 16
+        started = time.monotonic()
+        cells = []
+        while time.monotonic() - started < 0.9:
+            seen = sampled(program, 640, 400)
+            changed = [i // 3 for i in range(0, len(seen.rgb), 3) if seen.rgb[i:i + 3] != menu.rgb[i:i + 3]]
+            if not changed:
+                continue  # the key not taken yet
+            if len(changed) > 8 * 16:
+                break  # the picture has begun
+            if any(not (cell_x <= i % 640 < cell_x + 8 and cell_y <= i // 640 < cell_y + 16) for i in changed):
+                raise Failure("more than the letter's cell changed during the blink")
+            cells.append(b"".join(seen.rgb[3 * (640 * y + x):3 * (640 * y + x) + 3]
+                                  for y in range(cell_y, cell_y + 16) for x in range(cell_x, cell_x + 8)))
+        phases = len(set(cells))
+        log("  %d screenshots during the blink, %d different letter cells" % (len(cells), phases))
+        hidden = [c for c in cells if len(set(c[i:i + 3] for i in range(0, len(c), 3))) == 1]
+        if phases < 2 or not hidden:
+            raise Failure("the chosen letter did not blink in the window")
+        program.close_window()
+        if program.wait(30) != 0:
+            raise Failure("closing the window did not end the program with status 0")
+    finally:
+        program.stop()
+
+
+def case_growing(binary, display, workdir):
+    # A picture is seen growing from the bottom up while it is drawn: on one
+    # thread at 2048 iterations it takes long enough to be photographed.
+    program = Program(binary, display, workdir, ["--scale=1", "--threads=1"])
+    try:
+        status, screens = headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
+        wait_for_screen(program, screens[0], False, "intro")
+        program.key("x")
+        for _ in range(6):
+            program.key("Return")
+        program.key("2", "0", "4", "8", "Return", "y", "e", "0", "1", "x")
+        tops = []
+        deadline = time.monotonic() + SCREEN_TIMEOUT_S
+        while time.monotonic() < deadline and len(tops) < 3:
+            seen = sampled(program, 640, 480)
+            lit = [any(seen.row(y)) for y in range(480)]
+            if not lit[479] or lit[0]:
+                # The form, the channel screen, or the picture not begun
+                # (or, on a machine too fast for this test, finished).
+                time.sleep(0.05)
+                continue
+            top = lit.index(True)
+            # Lit rows below, black rows above: the picture so far.
+            if not all(lit[top:]):
+                raise Failure("a picture being drawn is not a block of rows at the bottom")
+            if not tops or top < tops[-1]:
+                tops.append(top)
+        log("  the picture's top row seen at y = %s" % tops)
+        if len(tops) < 2:
+            raise Failure("the picture was not seen growing from the bottom up: %s" % tops)
+        program.key("x")  # stops it after its row
+        program.close_window()
+        if program.wait(30) != 0:
+            raise Failure("closing the window did not end the program with status 0")
+    finally:
+        program.stop()
+
+
 CASES = {
     "screens": case_screens,
     "smooth": case_smooth,
     "chord": case_chord,
     "close": case_close,
     "fullscreen": case_fullscreen,
+    "repeat": case_repeat,
+    "blink": case_blink,
+    "growing": case_growing,
 }
 
 

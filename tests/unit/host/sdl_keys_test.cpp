@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,61 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"overlong", "\xC1\x81" "c", {'c'}},
         TextCase{"empty", "", {}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// ---- keys that bring no text --------------------------------------------------
+
+// SDL's modifier bits: Num Lock, left Ctrl, left Alt (stable values of its
+// interface, named here because this file includes no SDL header).
+constexpr uint16_t kNumLock = 0x1000, kCtrl = 0x0040, kAlt = 0x0100;
+
+struct KeyCase {
+  const char* sdl_name;  // SDL's name of the key
+  uint16_t mod;
+  std::vector<uint8_t> codes;
+};
+
+class PressedKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(PressedKey, BecomesItsDosCodes) {
+  const KeyCase& k = GetParam();
+  const int32_t sym = host::sdl_keycode_named(k.sdl_name);
+  ASSERT_NE(sym, 0) << k.sdl_name;
+  EXPECT_EQ(host::dos_codes_for_key(sym, k.mod), k.codes) << k.sdl_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PressedKey,
+    ::testing::Values(
+        KeyCase{"Return", 0, {13}}, KeyCase{"Keypad Enter", kNumLock, {13}},
+        KeyCase{"Escape", 0, {27}}, KeyCase{"Tab", 0, {9}}, KeyCase{"Backspace", 0, {8}},
+        // Keys without ASCII: 0 and the PC's scan code.
+        KeyCase{"F1", 0, {0, 0x3B}}, KeyCase{"F2", 0, {0, 0x3C}}, KeyCase{"F5", 0, {0, 0x3F}},
+        KeyCase{"F9", 0, {0, 0x43}}, KeyCase{"F10", 0, {0, 0x44}},
+        KeyCase{"Up", 0, {0, 0x48}}, KeyCase{"Down", 0, {0, 0x50}},
+        KeyCase{"Left", 0, {0, 0x4B}}, KeyCase{"Right", 0, {0, 0x4D}},
+        KeyCase{"Home", 0, {0, 0x47}}, KeyCase{"End", 0, {0, 0x4F}},
+        KeyCase{"PageUp", 0, {0, 0x49}}, KeyCase{"PageDown", 0, {0, 0x51}},
+        KeyCase{"Insert", 0, {0, 0x52}}, KeyCase{"Delete", 0, {0, 0x53}},
+        // The keypad: the cursor block while Num Lock is off, digits (as
+        // text) while it is on.
+        KeyCase{"Keypad 8", 0, {0, 0x48}}, KeyCase{"Keypad 7", 0, {0, 0x47}},
+        KeyCase{"Keypad 3", 0, {0, 0x51}}, KeyCase{"Keypad 0", 0, {0, 0x52}},
+        KeyCase{"Keypad .", 0, {0, 0x53}}, KeyCase{"Keypad 8", kNumLock, {}},
+        // Ctrl with a letter: its control code; a letter alone comes as text.
+        KeyCase{"C", kCtrl, {3}}, KeyCase{"Z", kCtrl, {26}}, KeyCase{"C", 0, {}},
+        KeyCase{"C", kCtrl | kAlt, {}},
+        // No DOS code: F11, F12 and a modifier by itself.
+        KeyCase{"F11", 0, {}}, KeyCase{"F12", 0, {}}, KeyCase{"Left Shift", 0, {}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) {
+      std::string n;
+      for (const char* c = info.param.sdl_name; *c != '\0'; ++c) {
+        n += (std::isalnum(static_cast<unsigned char>(*c)) != 0) ? *c : '_';
+      }
+      if (info.param.mod & kNumLock) n += "_numlock";
+      if (info.param.mod & kCtrl) n += "_ctrl";
+      if (info.param.mod & kAlt) n += "_alt";
+      return n;
+    });
 
 }  // namespace
 
