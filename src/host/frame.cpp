@@ -125,7 +125,8 @@ Frame render_frame(const pc::Machine& machine, bool blink_visible) {
 
 uint8_t dac6_to_8(uint8_t v) {
   v &= 0x3F;  // the DAC keeps six bits
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
+  // Full scale to full scale, to the nearest level, as the card's converter does.
+  return static_cast<uint8_t>((v * 255 + 31) / 63);
 }
 
 Rgb text_color(int index) { return kTextColors[static_cast<std::size_t>(index & 0x0F)]; }

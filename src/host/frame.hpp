@@ -23,8 +23,8 @@ struct Frame {
 // Mode 101h: each byte through the DAC.
 Frame render_frame(const pc::Machine& machine, bool blink_visible);
 
-// A 6-bit DAC value as 8 bits: the six bits, then their top two repeated
-// (v << 2 | v >> 4), so 0 stays 0 and 63 becomes 255. The one such rule.
+// A 6-bit DAC value as 8 bits, scaled as a VGA does: v * 255 / 63, rounded,
+// so 0 stays 0 and 63 becomes 255. The one such rule.
 uint8_t dac6_to_8(uint8_t v);
 
 // The 16 standard text colours as RGB.

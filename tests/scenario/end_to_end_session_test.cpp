@@ -251,7 +251,7 @@ TEST(Farewell, TextsAndFrameShowQuantizedColoursOfTheirGreyValues) {
   EXPECT_EQ(oracle.entry(193).green, 192);
   const Rgb light = oracle.quantized_colour(89), dark = oracle.quantized_colour(59);
   EXPECT_EQ(light, (Rgb{0, 255, 223}));
-  EXPECT_EQ(dark, (Rgb{0, 195, 255}));
+  EXPECT_EQ(dark, (Rgb{0, 194, 255}));  // 48 * 255 / 63 = 194.3
 
   const struct {
     int x, y, characters;

@@ -6,6 +6,7 @@ Usage: terminal_session.py BINARY CASE     (CASE: see CASES at the bottom)
 Exit status 0 passed, 1 failed, 77 skipped (no tmux).
 """
 
+import array
 import os
 import re
 import shutil
@@ -30,11 +31,15 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    pass
+
+
 class Session:
     """One tmux server of our own with one pane running the binary through a
     small wrapper that records the terminal settings before and after."""
 
-    def __init__(self, binary, columns=100, rows=30, env=None, args=()):
+    def __init__(self, binary, columns=100, rows=30, env=None, args=(), host="terminal"):
         self.dir = tempfile.mkdtemp(prefix="torbanix-term-")
         # The server's socket lives in our folder, so it goes with it.
         self.socket = os.path.join(self.dir, "tmux.sock")
@@ -42,6 +47,11 @@ class Session:
         # A sound device that plays to nowhere, where the build has sound.
         env = dict({"SDL_AUDIODRIVER": "dummy"}, **(env or {}))
         exports = "".join("export %s='%s'\n" % (k, v) for k, v in env.items())
+        # No host asked for: the program chooses, and with no display it is
+        # the terminal.
+        if host is None:
+            exports += "unset DISPLAY WAYLAND_DISPLAY\n"
+        args = (("--host=" + host,) if host else ()) + tuple(args)
         with open(wrapper, "w") as f:
             f.write(
                 "#!/bin/sh\n"
@@ -50,7 +60,7 @@ class Session:
                 "%s"
                 "stty -a > stty_before\n"
                 "echo '%s'\n"
-                "sh -c 'echo $$ > pid; exec \"$0\" --host=terminal %s' '%s'\n"
+                "sh -c 'echo $$ > pid; exec \"$0\" %s' '%s'\n"
                 "echo $? > status.tmp && mv status.tmp status\n"
                 "stty -a > stty_after\n"
                 "exec sleep 600\n" % (self.dir, exports, MARK, " ".join(args), binary)
@@ -191,6 +201,7 @@ def case_form(binary):
         expect(title_row and "38;2;85;255;255" in title_row[0] and "48;2;0;0;170" in title_row[0],
                "the title is not light cyan on blue: %r" % title_row[:1])
         expect(SECOND_PROMPT not in screen, "the second field is asked before the first")
+        expect(s.pane("#{cursor_flag}") == "0", "the cursor is shown while the program runs")
 
         s.send("1", ".", "5", "Enter")
         s.wait_for("the next field", lambda: SECOND_PROMPT in s.screen())
@@ -315,7 +326,205 @@ def case_message_after_restore(binary):
         s.close()
 
 
+def lit_lines(coloured_screen):
+    """Numbers of the lines that show a colour other than black (24-bit)."""
+    lit = []
+    for n, line in enumerate(coloured_screen.split("\n")):
+        for params in re.findall(r"\x1b\[([0-9;]*)m", line):
+            values = params.split(";")
+            for i in range(len(values) - 4):
+                if values[i] in ("38", "48") and values[i + 1] == "2" and \
+                        any(v not in ("", "0") for v in values[i + 2:i + 5]):
+                    lit.append(n)
+                    break
+            else:
+                continue
+            break
+    return lit
+
+
+def case_growing(binary):
+    """A picture is seen while it is drawn: its rows appear from the bottom
+    up in several frames, not all at once at the end."""
+    s = Session(binary, env={"COLORTERM": "truecolor"}, args=("--threads=1",))
+    try:
+        to_parameter_form(s)
+        # Six fields accepted; iterations 1024 make the picture take a while.
+        for _ in range(6):
+            s.send("Enter")
+        s.send("1", "0", "2", "4", "Enter")
+        s.wait_for("the confirmation", lambda: re.search(r"iterations =+> 1024 ", s.screen()))
+        s.send("y")
+        s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+        s.send("e")
+        s.wait_for("the channel screen", lambda: "24-bit true-color" not in s.screen())
+        for key in ("0", "1", "x"):
+            s.send(key)
+            time.sleep(0.3)
+        # The highest lit line of every frame seen until the picture is whole.
+        tops = []
+        deadline = time.monotonic() + TIMEOUT_S
+        while time.monotonic() < deadline:
+            lit = lit_lines(s.screen_with_colours())
+            if lit and lit[-1] - lit[0] + 1 == len(lit):  # one block of rows
+                tops.append(lit[0])
+                if lit[0] == 0 and tops.count(0) > 3:
+                    break
+            time.sleep(0.05)
+        partial = sorted(set(t for t in tops if t > 0))
+        expect(tops and tops[-1] == 0, "the picture never filled the terminal: %s" % tops)
+        expect(len(partial) >= 2, "the picture was not seen growing; top lines seen: %s" % tops)
+        expect(all(a >= b for a, b in zip(tops, tops[1:])),
+               "rows appeared out of order (top lines %s)" % tops)
+        s.send("C-c")
+        s.wait_for_exit()
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_default_host(binary):
+    """No host asked for and no display: the program takes the terminal."""
+    s = Session(binary, host=None)
+    try:
+        to_parameter_form(s)
+        expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
+        s.send("Escape")
+        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
+        s.send("x")
+        expect(s.wait_for_exit() == 0, "Esc did not end the run with status 0")
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
+def case_sound(binary):
+    """The speaker plays through the build's sound device (here SDL's file
+    driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
+    the run goes on silently and says so in one line."""
+    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+        raise Skipped("a build without SDL2 has no sound")
+    rate = 48000  # the speaker's sample rate
+    s = Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"})
+    try:
+        to_parameter_form(s)
+        for _ in range(7):
+            s.send("Enter")
+        s.send("y")
+        s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+        time.sleep(1.2)  # the menu waits a second before it takes a key
+        s.send("z")  # not a scheme: the error beep
+        time.sleep(1.0)
+        s.send("C-c")
+        s.wait_for_exit()
+        s.check_terminal_restored()
+        with open(os.path.join(s.dir, "speaker.raw"), "rb") as f:
+            samples = array.array("h", f.read())
+        if sys.byteorder != "little":
+            samples.byteswap()
+        loud = [i for i, v in enumerate(samples) if abs(v) > 1000]
+        expect(loud, "the sound file is silent")
+        begin, end = loud[0], loud[-1]
+        crossings = [i for i in range(begin + 1, end) if samples[i - 1] < 0 <= samples[i]]
+        expect(len(crossings) > 2, "no tone in the sound file")
+        hz = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+        expect(abs(hz - 40) < 1, "the beep sounded at %.2f Hz, not 40 Hz" % hz)
+    finally:
+        s.close()
+
+    s = Session(binary, env={"SDL_AUDIODRIVER": "no-such-driver"})
+    try:
+        to_parameter_form(s)
+        s.send("C-c")
+        s.wait_for_exit()
+        s.check_terminal_restored()
+        said = [l for l in s.screen().split("\n") if "running silently" in l]
+        expect(len(said) == 1, "no single line about the missing sound:\n" + s.screen())
+    finally:
+        s.close()
+
+
+MENU_TITLE = "Select a coloring scheme; a - d are 256-color options:"
+DITHER_LINE = ": dithered 3-3-2 scheme"
+
+
+def cells_with_foreground(line):
+    """The cells of one captured line (capture-pane -e) as (character,
+    foreground) pairs; the foreground as the SGR text that set it."""
+    cells, fg, i = [], "default", 0
+    while i < len(line):
+        m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+        if m:
+            params = m.group(1).split(";") if m.group(1) else ["0"]
+            j = 0
+            while j < len(params):
+                p = params[j]
+                if p in ("0", "39"):
+                    fg = "default"
+                elif p in ("38", "48") and j + 1 < len(params):
+                    n = 5 if params[j + 1] == "2" else 3
+                    if p == "38":
+                        fg = ";".join(params[j:j + n])
+                    j += n - 1
+                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97):
+                    fg = p
+                j += 1
+            i += m.end()
+            continue
+        cells.append((line[i], fg))
+        i += 1
+    return cells
+
+
+def dither_letter(s):
+    """The cell of the menu letter of line c and whether it looks like the
+    rest of its line: (character, same colour as the ':' after it, index)."""
+    for line in s.screen_with_colours().split("\n"):
+        cells = cells_with_foreground(line)
+        text = "".join(c for c, _ in cells)
+        at = text.find(DITHER_LINE)
+        if at > 0:
+            return cells[at - 1][0], cells[at - 1][1] == cells[at][1], at - 1
+    return None
+
+
+def case_menu_blink(binary):
+    """The scheme menu's confirmation: 'C' chosen, a lower-case c in white
+    over the first letter of line c, blinking for its second."""
+    s = Session(binary, env={"COLORTERM": "truecolor"})
+    try:
+        to_parameter_form(s)
+        for _ in range(7):
+            s.send("Enter")
+        s.send("y")
+        s.wait_for("the scheme menu", lambda: MENU_TITLE in s.screen())
+        before = dither_letter(s)
+        expect(before is not None and before[0] == "c" and before[1],
+               "line c is not shown in one colour before the choice: %r" % (before,))
+        # Column 5 of the text screen, centred in 100 columns.
+        expect(before[2] == 14, "line c does not start in column 5: %r" % (before,))
+        s.send("C")
+        shown = hidden = False
+        deadline = time.monotonic() + 0.9
+        while time.monotonic() < deadline and not (shown and hidden):
+            now = dither_letter(s)
+            if now is not None:
+                shown = shown or (now[0] == "c" and not now[1])
+                hidden = hidden or now[0] == " "
+            time.sleep(0.03)
+        expect(shown, "no lower-case c in another colour after 'C'")
+        expect(hidden, "the confirmation letter does not blink")
+        s.send("C-c")
+        expect(s.wait_for_exit() == 130, "Ctrl+C did not end the run with status 130")
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
 CASES = {
+    "sound": case_sound,
+    "growing": case_growing,
+    "default_host": case_default_host,
     "form": case_form,
     "colors256": case_colors256,
     "sigterm": case_sigterm,
@@ -323,6 +532,7 @@ CASES = {
     "interrupt": case_interrupt,
     "too_small": case_too_small,
     "message_after_restore": case_message_after_restore,
+    "menu_blink": case_menu_blink,
 }
 
 
@@ -338,6 +548,9 @@ def main(argv):
     except Failure as e:
         print("FAILED: %s" % e)
         return 1
+    except Skipped as e:
+        print("skipped: %s" % e)
+        return SKIP
     print("passed")
     return 0
 

@@ -283,10 +283,18 @@ class Program:
         return values["WIDTH"], values["HEIGHT"]
 
     def screenshot(self):
-        out = subprocess.run(["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
-                             env=self.env, check=True, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL).stdout
-        return parse_ppm(out)
+        # ImageMagick's import now and then never hears back from the X
+        # server (seen on a loaded machine); such an attempt is abandoned
+        # and taken again.
+        for attempt in range(3):
+            try:
+                out = subprocess.run(["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
+                                     env=self.env, check=True, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, timeout=20).stdout
+                return parse_ppm(out)
+            except subprocess.TimeoutExpired:
+                log("  a screenshot took more than 20 s; taking it again")
+        raise Failure("the window could not be photographed")
 
     def key(self, *keysyms):
         if self.process.poll() is not None:
@@ -393,9 +401,11 @@ def wait_for_screen(program, reference_path, integer_scale, label, exact=True):
                    program.workdir))
 
 
-def wait_for_farewell(program, reference_path, integer_scale):
+def wait_for_farewell(program, reference_path, integer_scale, exact=True):
     """Waits until the window shows the farewell screen of the reference, but
-    for its animated thumbnail (x 280-359, y 210-269)."""
+    for its animated thumbnail (x 280-359, y 210-269): exactly, or (`exact`
+    false, for sizes where the smooth step blends pixels) with at most 1% of
+    the pixels blended."""
     reference = read_png(reference_path)
     if (reference.width, reference.height) != (640, 480):
         raise Failure("the headless run did not end on the farewell screen")
@@ -412,8 +422,9 @@ def wait_for_farewell(program, reference_path, integer_scale):
         shot = program.screenshot()
         rect = placement(shot.width, shot.height, 640, 480, integer_scale)
         wrong = differing_pixels(masked(sample_screen(shot, rect, 640, 480)), want)
-        if wrong == 0:
-            log("  farewell: the window shows %s but for the thumbnail" % os.path.basename(reference_path))
+        if wrong == 0 or (not exact and wrong <= 640 * 480 // 100):
+            log("  farewell: the window shows %s but for the thumbnail%s" %
+                (os.path.basename(reference_path), "" if wrong == 0 else ", %d pixels blended" % wrong))
             return
         if time.monotonic() > deadline or program.process.poll() is not None:
             write_png(shot, os.path.join(program.workdir, "farewell-window.png"))
@@ -466,7 +477,7 @@ def screens_case(binary, display, workdir, args, integer_scale, resize=False):
         # the window shows them as the headless recording does (the
         # thumbnail in the middle is animated).
         program.key("Escape")
-        wait_for_farewell(program, screens[-1], integer_scale)
+        wait_for_farewell(program, screens[-1], integer_scale, exact=not resize)
         program.key("x")
         status = program.wait(60)
         if status != 0:
@@ -737,10 +748,15 @@ def case_blink(binary, display, workdir):
         program.key("a")
         # The letter's cell: column 5, row 12 of the text screen.
         cell_x, cell_y = 4 * 8, 11 * 16
+        # Photographed first, looked at afterwards, so that the shots come
+        # as close together as the machine allows.
         started = time.monotonic()
-        cells = []
+        shots = []
         while time.monotonic() - started < 0.9:
-            seen = sampled(program, 640, 400)
+            shots.append(program.screenshot())
+        cells = []
+        for shot in shots:
+            seen = sample_screen(shot, placement(shot.width, shot.height, 640, 400, False), 640, 400)
             changed = [i // 3 for i in range(0, len(seen.rgb), 3) if seen.rgb[i:i + 3] != menu.rgb[i:i + 3]]
             if not changed:
                 continue  # the key not taken yet

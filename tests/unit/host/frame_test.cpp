@@ -3,6 +3,7 @@
 // channel bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "host/frame.hpp"
@@ -39,9 +40,9 @@ void set_vbe_mode(pc::Machine& m, uint16_t mode) {
   ASSERT_EQ(r.ax, 0x004F) << std::hex << mode;
 }
 
-TEST(Frame, DacSixBitsToEightRepeatTheTopBits) {
+TEST(Frame, DacSixBitsScaleToEightRounded) {
   for (int v = 0; v < 64; ++v) {
-    const uint8_t expected = static_cast<uint8_t>((v << 2) | (v >> 4));
+    const uint8_t expected = static_cast<uint8_t>(std::lround(v * 255.0 / 63.0));
     EXPECT_EQ(host::dac6_to_8(static_cast<uint8_t>(v)), expected) << v;
     // The DAC keeps six bits: the two above them never matter.
     EXPECT_EQ(host::dac6_to_8(static_cast<uint8_t>(v | 0xC0)), expected) << v;
@@ -53,6 +54,9 @@ TEST(Frame, DacSixBitsToEightRepeatTheTopBits) {
   EXPECT_EQ(host::dac6_to_8(0), 0);
   EXPECT_EQ(host::dac6_to_8(42), 0xAA);
   EXPECT_EQ(host::dac6_to_8(63), 0xFF);
+  // Where the scale and a plain repeat of the top bits part.
+  EXPECT_EQ(host::dac6_to_8(11), 45);
+  EXPECT_EQ(host::dac6_to_8(52), 210);
 }
 
 TEST(Frame, TextColoursAreTheStandardSixteen) {

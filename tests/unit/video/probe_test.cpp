@@ -334,3 +334,20 @@ TEST_F(SetDisplayModeTest, DitheredPicturesStartFromClearedErrorRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listed mode from 9Ah to FFh is refused before any mode-information
+// query: here the block still holds 112h's usable answer, which a query of
+// the unknown mode would leave in place and wrongly accept.
+TEST_F(TryModeTest, ListedModesBelow100hAreRefusedWithoutAQuery) {
+  start(profile_with({0xA0, 0xFF, 0x101, 0x112}));
+  ASSERT_EQ(probe_vbe(), 1);
+  ASSERT_EQ(try_mode(0x112), 0);
+  for (int16_t mode : {int16_t{0xA0}, int16_t{0xFF}}) {
+    EXPECT_EQ(try_mode(mode), 1) << std::hex << mode;
+    EXPECT_EQ(display_info.vbe_mode, 0x112);
+  }
+}
+
+}  // namespace
