@@ -1,6 +1,8 @@
 // Worker threads that compute the rows of a picture ahead of the drawing.
 #include "fractal/render_threads.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -71,8 +73,13 @@ void set_render_threads(int count) { requested_threads.store(count < 0 ? 0 : cou
 int render_thread_count() {
   const int requested = requested_threads.load();
   if (requested > 0) return std::min(requested, kMaxThreads);
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(static_cast<int>(cores), kMaxThreads);
+  // The processors this process may run on (taskset, a container's CPU
+  // set), not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return cores <= 0 ? 1 : std::min(cores, kMaxThreads);
 }
 
 void start_rows(const RowPlan& plan) {

@@ -3,6 +3,7 @@
 #include "fractal/render_threads.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <map>
 #include <string>
@@ -98,6 +99,24 @@ TEST(RenderThreadCountTest, ZeroMeansOnePerCore) {
   set_render_threads(100000);
   EXPECT_EQ(render_thread_count(), 256);
   set_render_threads(0);
+}
+
+TEST(RenderThreadCountTest, OnePerCoreCountsOnlyTheCoresThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  set_render_threads(0);
+  EXPECT_EQ(render_thread_count(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(render_thread_count(), CPU_COUNT(&before) < 256 ? CPU_COUNT(&before) : 256);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, RowPipelineTest, ::testing::Values(1, 2, 7),
