@@ -143,6 +143,11 @@ int run(const std::vector<std::string>& args) {
     case host::HostKind::Sdl:
 #if TORBANIX_HAVE_SDL
       shown = host::make_sdl_host(options, &why);
+      // Chosen only because a display seemed to be there (a stale DISPLAY
+      // in a remote shell, say): the terminal we run in serves instead.
+      if (!shown && options.host == host::HostKind::Auto && isatty(STDIN_FILENO) &&
+          isatty(STDOUT_FILENO))
+        shown = host::make_terminal_host(options, &why);
       if (!shown) return error(why, 1);
 #else
       return error("this build has no window support (it was built without SDL2); use "

@@ -49,7 +49,7 @@ class Session:
         exports = "".join("export %s='%s'\n" % (k, v) for k, v in env.items())
         # No host asked for: the program chooses, and with no display it is
         # the terminal.
-        if host is None:
+        if host is None and "DISPLAY" not in env:
             exports += "unset DISPLAY WAYLAND_DISPLAY\n"
         args = (("--host=" + host,) if host else ()) + tuple(args)
         with open(wrapper, "w") as f:
@@ -398,6 +398,28 @@ def case_default_host(binary):
         s.close()
 
 
+def case_display_gone(binary):
+    """No host asked for and a display that cannot be reached (a stale
+    DISPLAY in a remote shell): the program falls back to the terminal."""
+    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+        raise Skipped("a build without SDL2 never tries a window")
+    # The bus library that SDL's video start-up loads keeps memory until exit,
+    # which is not ours: no leak detection here, as in the window tests.
+    s = Session(binary, host=None, env={"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
+                                        "ASAN_OPTIONS": "detect_leaks=0"})
+    try:
+        to_parameter_form(s)
+        expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
+        s.send("Escape")
+        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
+        s.send("x")
+        status = s.wait_for_exit()
+        expect(status == 0, "Esc ended the run with status %d, not 0:\n%s" % (status, s.screen()))
+        s.check_terminal_restored()
+    finally:
+        s.close()
+
+
 def case_sound(binary):
     """The speaker plays through the build's sound device (here SDL's file
     driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
@@ -525,6 +547,7 @@ CASES = {
     "sound": case_sound,
     "growing": case_growing,
     "default_host": case_default_host,
+    "display_gone": case_display_gone,
     "form": case_form,
     "colors256": case_colors256,
     "sigterm": case_sigterm,
