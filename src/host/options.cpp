@@ -135,7 +135,7 @@ std::string usage_text() {
          "  --adapter=PROFILE             the emulated video card (default: default);\n"
          "                                --adapter=list shows the profiles\n"
          "  --fault=NAME                  make a runtime service fail, repeatable:\n"
-         "                                alloc-thumbnails, alloc-row-buffer, write-failure\n"
+         "                                alloc-thumbnails, alloc-row-buffer, write-failure, slow-write\n"
          "  --threads=N                   threads computing a picture (0: one per core)\n"
          "Window (sdl):\n"
          "  --scale=N                     window size, N times 640x480\n"

@@ -4,7 +4,7 @@ namespace pc {
 
 const std::vector<std::string>& Faults::names() {
   static const std::vector<std::string> kNames = {"alloc-thumbnails", "alloc-row-buffer",
-                                                  "write-failure"};
+                                                  "write-failure", "slow-write"};
   return kNames;
 }
 
@@ -15,6 +15,8 @@ bool Faults::enable(std::string_view name) {
     alloc_row_buffer_ = true;
   } else if (name == "write-failure") {
     write_failure_ = true;
+  } else if (name == "slow-write") {
+    slow_write_ = true;
   } else {
     return false;
   }

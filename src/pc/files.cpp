@@ -195,6 +195,10 @@ DosFile* file_create_temporary(const char* final_name) {
 std::size_t file_write(const void* data, std::size_t size, std::size_t count, DosFile* f) {
   if (f == nullptr || f->fd < 0 || size == 0 || count == 0) return 0;
   if (machine().faults().write_fails()) return 0;
+  if (machine().faults().writes_slowly()) {
+    const timespec pause{0, 4'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
   const auto* bytes = static_cast<const uint8_t*>(data);
   for (std::size_t i = 0; i < count; ++i) {
     if (!write_all(f->fd, bytes + i * size, size)) return i;

@@ -119,7 +119,8 @@ def terminal_case(binary, sig):
     import terminal_session as ts
 
     for attempt in range(ATTEMPTS):
-        s = ts.Session(binary)
+        # Slow writes: the save lasts about two seconds, so it is caught half way.
+        s = ts.Session(binary, args=("--fault=slow-write",))
         try:
             ts.to_parameter_form(s)
             for _ in range(7):
@@ -175,7 +176,7 @@ def window_case(binary, sig, have_sdl):
                 # The headless run saved too; the window run starts without it.
                 for name in snapshot_entries(workdir):
                     os.remove(os.path.join(workdir, name))
-                program = wt.Program(binary, display, workdir, ["--scale=1"], audio="dummy")
+                program = wt.Program(binary, display, workdir, ["--scale=1", "--fault=slow-write"], audio="dummy")
                 try:
                     wt.wait_for_screen(program, screens[0], False, "intro")
                     program.key("x")

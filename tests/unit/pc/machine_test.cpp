@@ -138,12 +138,13 @@ TEST(PcFaults, EachAllocationFaultHitsItsOwnSiteOnly) {
   }
 }
 
-TEST(PcFaults, NamesAreTheThreeOptionValues) {
-  EXPECT_EQ(pc::Faults::names(),
-            (std::vector<std::string>{"alloc-thumbnails", "alloc-row-buffer", "write-failure"}));
+TEST(PcFaults, NamesAreTheOptionValues) {
+  EXPECT_EQ(pc::Faults::names(), (std::vector<std::string>{"alloc-thumbnails", "alloc-row-buffer",
+                                                           "write-failure", "slow-write"}));
   pc::Faults f;
   for (const std::string& name : pc::Faults::names()) EXPECT_TRUE(f.enable(name));
   EXPECT_TRUE(f.write_fails());
+  EXPECT_TRUE(f.writes_slowly());
   EXPECT_FALSE(f.enable("alloc-everything"));
   EXPECT_FALSE(f.enable(""));
 }
