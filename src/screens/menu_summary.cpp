@@ -15,20 +15,14 @@ constexpr int16_t kMenuRowOfLetter = 85;  // 'a' (97) is on row 12
 constexpr int16_t kSummaryColumn = 20;
 constexpr int16_t kSummaryValueColumn = 40;
 
-struct MenuLine {
-  int16_t row;
-  int16_t column;
-  const char* text;
-};
-
-constexpr MenuLine kMenuLines[] = {
+constexpr TextLine kMenuLines[] = {
     {10, 14, "Select a coloring scheme; a - d are 256-color options:"},
     {12, 5, "a: pseudo-quantized mapping (closest to true-color mode)"},
     {13, 5, "b: 192-color greyscale"},
     {14, 5, "c: dithered 3-3-2 scheme (adapted from POV-Ray)"},
     {15, 5, "d: standard HSV scheme (adapted from POV-Ray)"},
 };
-constexpr MenuLine kTrueColorLine = {16, 5, "e: 24-bit true-color"};
+constexpr TextLine kTrueColorLine = {16, 5, "e: 24-bit true-color"};
 
 struct Choice {
   int16_t scheme;
@@ -76,14 +70,8 @@ void scheme_menu() {
   }
   print_frame_line(2, 11, kBoxJunctionLeft, kBoxSingleHorizontal, 74, kBoxJunctionRight);
 
-  for (const MenuLine& line : kMenuLines) {
-    console_goto(line.column, line.row);
-    console_print("%s", line.text);
-  }
-  if (display_info.only_256 == 0) {
-    console_goto(kTrueColorLine.column, kTrueColorLine.row);
-    console_print("%s", kTrueColorLine.text);
-  }
+  for (const TextLine& line : kMenuLines) print_text_line(line);
+  if (display_info.only_256 == 0) print_text_line(kTrueColorLine);
 
   int16_t folded = 0;
   for (;;) {

@@ -26,13 +26,7 @@ constexpr int16_t kKeyBackspace = 8;
 constexpr int16_t kKeyEnter = 13;
 constexpr int16_t kKeyEsc = 27;
 
-struct HelpLine {
-  int16_t row;
-  int16_t column;
-  const char* text;
-};
-
-constexpr HelpLine kHelp[] = {
+constexpr TextLine kHelp[] = {
     {3, 7, "TORBANIX - A demonstration of Volterra-Lotka fractals in True-Color"},
     {5, 5, "Press Enter to accept default parameters."},
     {6, 8, "Subsequent defaults correspond to the previously-drawn image."},
@@ -67,10 +61,7 @@ void draw_form() {
   print_frame_line(2, 4, kBoxJunctionLeft, kBoxSingleHorizontal, 74, kBoxJunctionRight);
   print_frame_line(2, 15, kBoxJunctionLeft, kBoxSingleHorizontal, 74, kBoxJunctionRight);
 
-  for (const HelpLine& line : kHelp) {
-    console_goto(line.column, line.row);
-    console_print("%s", line.text);
-  }
+  for (const TextLine& line : kHelp) print_text_line(line);
   console_set_color(14);  // yellow on blue from here on
 }
 

@@ -18,6 +18,18 @@ inline constexpr char kBoxSingleHorizontal = '\xC4';
 inline constexpr char kBoxJunctionLeft = '\xC7';   // double vertical, single to the right
 inline constexpr char kBoxJunctionRight = '\xB6';  // double vertical, single to the left
 
+// A fixed text of a screen and where it stands.
+struct TextLine {
+  int16_t row;
+  int16_t column;
+  const char* text;
+};
+
+inline void print_text_line(const TextLine& line) {
+  console_goto(line.column, line.row);
+  console_print("%s", line.text);
+}
+
 // Prints " <left><fill x count><right> " at (column, row); `count` at most 76.
 inline void print_frame_line(int16_t column, int16_t row, char left, char fill, int count, char right) {
   char line[80];
