@@ -173,6 +173,17 @@ def to_parameter_form(s):
 
 # ---- the cases ----------------------------------------------------------------
 
+def quit_through_farewell(s):
+    """Esc in a field: the farewell, then a key ends the run with status 0
+    and the terminal as it was."""
+    s.send("Escape")
+    s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
+    s.send("x")
+    status = s.wait_for_exit()
+    expect(status == 0, "Esc ended the run with status %d, not 0:\n%s" % (status, s.screen()))
+    s.check_terminal_restored()
+
+
 def case_form(binary):
     """Intro, the parameter form as text in 24-bit colours, a value typed,
     Esc, the farewell, a key: status 0 and the terminal as it was."""
@@ -207,12 +218,7 @@ def case_form(binary):
         s.wait_for("the next field", lambda: SECOND_PROMPT in s.screen())
         expect(re.search(r"xmin =+> 1\.5 ", s.screen()), "the typed value is not shown:\n" + s.screen())
 
-        s.send("Escape")
-        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
-        s.send("x")
-        status = s.wait_for_exit()
-        expect(status == 0, "exit status %d after Esc" % status)
-        s.check_terminal_restored()
+        quit_through_farewell(s)
     finally:
         s.close()
 
@@ -234,11 +240,7 @@ def case_colors256(binary):
         title_row = [l for l in s.screen_with_colours().split("\n") if "TORBANIX - A" in l]
         expect(title_row and "96" in title_row[0] and "44" in title_row[0],
                "the title is not bright cyan on blue: %r" % title_row[:1])
-        s.send("Escape")
-        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
-        s.send("x")
-        expect(s.wait_for_exit() == 0, "Esc did not end the run with status 0")
-        s.check_terminal_restored()
+        quit_through_farewell(s)
     finally:
         s.close()
 
@@ -383,19 +385,21 @@ def case_growing(binary):
         s.close()
 
 
-def case_default_host(binary):
-    """No host asked for and no display: the program takes the terminal."""
-    s = Session(binary, host=None)
+def takes_the_terminal(binary, env=None):
+    """No host asked for: the run shows its form in the terminal and ends
+    there as usual."""
+    s = Session(binary, host=None, env=env)
     try:
         to_parameter_form(s)
         expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
-        s.send("Escape")
-        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
-        s.send("x")
-        expect(s.wait_for_exit() == 0, "Esc did not end the run with status 0")
-        s.check_terminal_restored()
+        quit_through_farewell(s)
     finally:
         s.close()
+
+
+def case_default_host(binary):
+    """No host asked for and no display: the program takes the terminal."""
+    takes_the_terminal(binary)
 
 
 def case_display_gone(binary):
@@ -405,19 +409,8 @@ def case_display_gone(binary):
         raise Skipped("a build without SDL2 never tries a window")
     # The bus library that SDL's video start-up loads keeps memory until exit,
     # which is not ours: no leak detection here, as in the window tests.
-    s = Session(binary, host=None, env={"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
-                                        "ASAN_OPTIONS": "detect_leaks=0"})
-    try:
-        to_parameter_form(s)
-        expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
-        s.send("Escape")
-        s.wait_for("the farewell", lambda: s.screen().count(HALF_BLOCK) > 1000)
-        s.send("x")
-        status = s.wait_for_exit()
-        expect(status == 0, "Esc ended the run with status %d, not 0:\n%s" % (status, s.screen()))
-        s.check_terminal_restored()
-    finally:
-        s.close()
+    takes_the_terminal(binary, {"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
+                                "ASAN_OPTIONS": "detect_leaks=0"})
 
 
 def case_sound(binary):

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "../screens/graphics_fixture.hpp"
+#include "../working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
@@ -113,21 +115,14 @@ TEST(RenderOptionsTest, RefusesBadValuesNamingTheRange) {
 // A fresh working folder per test.
 class RenderFileTest : public graphics_test::GraphicsScreenTest {
  protected:
-  fs::path old_dir;
-  fs::path dir;
+  std::optional<WorkingFolder> folder;
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() / ("torbanix_render_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    folder.emplace("torbanix-render");
     reset_program_state();
   }
   void TearDown() override {
     set_render_threads(0);
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
+    folder.reset();
     GraphicsScreenTest::TearDown();
   }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "app/render_command.hpp"
@@ -19,6 +20,7 @@
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
 #include "schemes/schemes.hpp"
+#include "../working_folder.hpp"
 
 namespace {
 
@@ -108,19 +110,14 @@ class Dither {
 
 class RenderSchemesTest : public ::testing::Test {
  protected:
-  fs::path old_dir, dir;
+  std::optional<WorkingFolder> folder;
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() / ("torbanix_render_schemes_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    folder.emplace("torbanix-render-schemes");
     reset_program_state();
   }
   void TearDown() override {
     set_render_threads(0);
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
+    folder.reset();
   }
   static std::vector<uint8_t> bytes_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

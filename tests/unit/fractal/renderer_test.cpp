@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "../screens/graphics_fixture.hpp"
+#include "../working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
 
@@ -36,24 +38,16 @@ class RendererTest : public graphics_test::GraphicsScreenTest,
                      public ::testing::WithParamInterface<int> {
  protected:
   KeyRecordingHost keys;
-  std::filesystem::path old_dir;
-  std::filesystem::path dir;
+  std::optional<WorkingFolder> folder;
 
   void SetUp() override {
     set_render_threads(GetParam());
     // Snapshots go to the current folder: a fresh one per test.
-    old_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("torbanix_renderer_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    folder.emplace("torbanix-renderer");
   }
   void TearDown() override {
     set_render_threads(0);
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
+    folder.reset();
     GraphicsScreenTest::TearDown();
   }
 

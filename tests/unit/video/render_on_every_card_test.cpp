@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "../screens/graphics_fixture.hpp"
+#include "../working_folder.hpp"
 #include "app/render_command.hpp"
 #include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
@@ -24,20 +26,11 @@ using graphics_test::Rgb;
 class RenderOnEveryCard : public graphics_test::GraphicsScreenTest,
                           public ::testing::WithParamInterface<const char*> {
  protected:
-  fs::path old_dir;
-  fs::path dir;
-  void SetUp() override {
-    old_dir = fs::current_path();
-    std::string name = GetParam();
-    dir = fs::temp_directory_path() / ("torbanix_cards_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
+  std::optional<WorkingFolder> folder;
+  void SetUp() override { folder.emplace(std::string("torbanix-cards-") + GetParam()); }
   void TearDown() override {
     set_render_threads(0);
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
+    folder.reset();
     GraphicsScreenTest::TearDown();
   }
 };

@@ -1,0 +1,35 @@
+// A fresh, empty folder made the current one for as long as it lives (the
+// program writes its snapshots to the current folder); the previous current
+// folder comes back and the folder goes with everything in it at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& prefix) : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a folder like " << pattern;
+      return;
+    }
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~WorkingFolder() {
+    std::filesystem::current_path(previous_);
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
