@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
-#include "app/render_command.hpp"
+#include "render/render_command.hpp"
 #include "fractal/render_threads.hpp"
-#include "host/headless_host.hpp"
-#include "host/keyscript.hpp"
-#include "host/options.hpp"
-#include "host/recorder.hpp"
-#include "host/terminal_host.hpp"
+#include "host/headless/headless_host.hpp"
+#include "host/headless/keyscript.hpp"
+#include "host/common/options.hpp"
+#include "host/headless/recorder.hpp"
+#include "host/terminal/terminal_host.hpp"
 #include "pc/adapter.hpp"
 #include "pc/files.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #if TORBANIX_HAVE_SDL
-#include "host/sdl_host.hpp"
+#include "host/sdl/sdl_host.hpp"
 #endif
 
 namespace {

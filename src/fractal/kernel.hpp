@@ -9,12 +9,12 @@
 
 #include "app/state.hpp"
 
-// The rounding points below rely on long double being the 80-bit format with
-// a 64-bit significand.
-static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended format");
-// ... and on double arithmetic being plain IEEE double (SSE2), with no
-// excess precision that would round the double steps twice.
+// The kernels rely on double arithmetic being plain IEEE double (SSE2), with
+// no excess precision that would round the double steps twice.
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use excess precision");
+
+// An orbit has escaped once its squared distance from the origin passes this.
+constexpr double kEscapeRadiusSquared = 256.0;
 
 // What the set-up of one picture fixes: the lower-left corner, the steps of
 // one pixel, half the corrector step, the predictor step and the limit.

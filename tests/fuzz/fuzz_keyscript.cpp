@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/keyscript.hpp"
+#include "host/headless/keyscript.hpp"
 
 namespace {
 

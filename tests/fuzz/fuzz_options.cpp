@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/render_command.hpp"
-#include "host/options.hpp"
+#include "render/render_command.hpp"
+#include "host/common/options.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 

@@ -25,7 +25,7 @@
 
 #include "app/state.hpp"
 #include "fractal/render_threads.hpp"
-#include "host/headless_host.hpp"
+#include "host/headless/headless_host.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 #include "pc/machine.hpp"

@@ -14,7 +14,7 @@
 #include "app/state.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/renderer.hpp"
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 #include "pc/machine.hpp"
 #include "scenario_support.hpp"
 

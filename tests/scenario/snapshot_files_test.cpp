@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics_scenarios.hpp"
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 #include "scenario_support.hpp"
 
 namespace {

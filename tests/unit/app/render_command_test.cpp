@@ -1,6 +1,6 @@
 // The render command: its options, and the picture files it writes, against
 // the plain per-pixel loop and against the interactive program's snapshots.
-#include "app/render_command.hpp"
+#include "render/render_command.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/render_command.hpp"
+#include "render/render_command.hpp"
 #include "app/state.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"

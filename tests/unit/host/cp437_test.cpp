@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 #include "pc/machine.hpp"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "app/console.hpp"
-#include "host/headless_host.hpp"
-#include "host/keyscript.hpp"
-#include "host/recorder.hpp"
+#include "host/headless/headless_host.hpp"
+#include "host/headless/keyscript.hpp"
+#include "host/headless/recorder.hpp"
 #include "pc/machine.hpp"
 
 namespace {

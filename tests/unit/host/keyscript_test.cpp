@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/keyscript.hpp"
+#include "host/headless/keyscript.hpp"
 #include "pc/keyboard.hpp"
 
 namespace {

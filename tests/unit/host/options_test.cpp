@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/options.hpp"
+#include "host/common/options.hpp"
 
 namespace {
 

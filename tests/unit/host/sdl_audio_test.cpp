@@ -2,7 +2,7 @@
 // only; no sound device is opened).
 #ifdef TORBANIX_HAVE_SDL
 
-#include "host/sdl_audio.hpp"
+#include "host/sdl/sdl_audio.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // needed (built with the window host only).
 #ifdef TORBANIX_HAVE_SDL
 
-#include "host/sdl_audio.hpp"
-#include "host/sdl_host.hpp"
+#include "host/sdl/sdl_audio.hpp"
+#include "host/sdl/sdl_host.hpp"
 
 #include <gtest/gtest.h>
 

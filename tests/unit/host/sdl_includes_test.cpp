@@ -14,8 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_window_host_file(const fs::path& path) {
-  return path.parent_path().filename() == "host" && path.parent_path().parent_path().filename() == "src" &&
-         path.filename().string().rfind("sdl", 0) == 0;
+  const fs::path folder = path.parent_path();
+  return folder.filename() == "sdl" && folder.parent_path().filename() == "host" &&
+         folder.parent_path().parent_path().filename() == "src";
 }
 
 bool is_source(const fs::path& path) {

@@ -1,7 +1,7 @@
 // Text typed in the window as DOS key codes (built with the window host only).
 #ifdef TORBANIX_HAVE_SDL
 
-#include "host/sdl_keys.hpp"
+#include "host/sdl/sdl_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Placement of the screen in the window (built with the window host only).
 #ifdef TORBANIX_HAVE_SDL
 
-#include "host/sdl_layout.hpp"
+#include "host/sdl/sdl_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.hpp"
+#include "host/terminal/terminal_keys.hpp"
 
 #include <gtest/gtest.h>
 

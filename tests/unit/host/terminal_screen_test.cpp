@@ -1,12 +1,12 @@
-#include "host/terminal_screen.hpp"
+#include "host/terminal/terminal_screen.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/cp437.hpp"
-#include "host/frame.hpp"
+#include "host/common/cp437.hpp"
+#include "host/common/frame.hpp"
 #include "pc/textmode.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "../screens/graphics_fixture.hpp"
 #include "../working_folder.hpp"
-#include "app/render_command.hpp"
+#include "render/render_command.hpp"
 #include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
 

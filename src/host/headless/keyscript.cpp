@@ -1,4 +1,4 @@
-#include "host/keyscript.hpp"
+#include "host/headless/keyscript.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <optional>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "pc/keyboard.hpp"
 
 namespace host {

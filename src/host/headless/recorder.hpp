@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 
 namespace pc {
 class Machine;

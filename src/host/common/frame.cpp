@@ -1,4 +1,4 @@
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 
 #include <algorithm>
 #include <array>

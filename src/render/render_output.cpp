@@ -1,6 +1,6 @@
 // The render command's picture file: TARGA or PNG, streamed row by row under
 // a temporary name, renamed into place when complete.
-#include "app/render_output.hpp"
+#include "render/render_output.hpp"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,4 +1,4 @@
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 
 #include <array>
 

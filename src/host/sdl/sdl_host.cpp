@@ -1,6 +1,6 @@
 // The window host. Everything here runs on the program's thread, from the
 // machine's pumping points; only the sound device has a thread of its own.
-#include "host/sdl_host.hpp"
+#include "host/sdl/sdl_host.hpp"
 
 #include <SDL.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/frame.hpp"
-#include "host/sdl_audio.hpp"
-#include "host/sdl_keys.hpp"
-#include "host/sdl_layout.hpp"
-#include "host/sdl_quiet_stderr.hpp"
+#include "host/common/frame.hpp"
+#include "host/sdl/sdl_audio.hpp"
+#include "host/sdl/sdl_keys.hpp"
+#include "host/sdl/sdl_layout.hpp"
+#include "host/common/quiet_stderr.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 

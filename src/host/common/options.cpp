@@ -1,4 +1,4 @@
-#include "host/options.hpp"
+#include "host/common/options.hpp"
 
 #include <charconv>
 #include <string_view>

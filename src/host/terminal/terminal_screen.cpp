@@ -1,9 +1,9 @@
-#include "host/terminal_screen.hpp"
+#include "host/terminal/terminal_screen.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 
 namespace host {
 namespace {

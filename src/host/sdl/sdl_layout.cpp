@@ -1,4 +1,4 @@
-#include "host/sdl_layout.hpp"
+#include "host/sdl/sdl_layout.hpp"
 
 #include <algorithm>
 

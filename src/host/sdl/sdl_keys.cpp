@@ -1,8 +1,8 @@
-#include "host/sdl_keys.hpp"
+#include "host/sdl/sdl_keys.hpp"
 
 #include <SDL.h>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "pc/keyboard.hpp"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/headless_host.hpp"
+#include "host/headless/headless_host.hpp"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/options.hpp"
+#include "host/common/options.hpp"
 #include "pc/host.hpp"
 
 namespace host {

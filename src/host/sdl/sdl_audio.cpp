@@ -1,4 +1,4 @@
-#include "host/sdl_audio.hpp"
+#include "host/sdl/sdl_audio.hpp"
 
 #include <SDL.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "host/sdl_quiet_stderr.hpp"
+#include "host/common/quiet_stderr.hpp"
 
 namespace host {
 

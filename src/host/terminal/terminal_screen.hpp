@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame.hpp"
+#include "host/common/frame.hpp"
 #include "pc/textmode.hpp"
 
 namespace host {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/keyscript.hpp"
-#include "host/recorder.hpp"
+#include "host/headless/keyscript.hpp"
+#include "host/headless/recorder.hpp"
 #include "pc/host.hpp"
 
 namespace host {

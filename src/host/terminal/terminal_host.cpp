@@ -1,4 +1,4 @@
-#include "host/terminal_host.hpp"
+#include "host/terminal/terminal_host.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/frame.hpp"
-#include "host/terminal_keys.hpp"
-#include "host/terminal_screen.hpp"
+#include "host/common/frame.hpp"
+#include "host/terminal/terminal_keys.hpp"
+#include "host/terminal/terminal_screen.hpp"
 #include "pc/files.hpp"
 #include "pc/machine.hpp"
 
 #ifdef TORBANIX_HAVE_SDL
-#include "host/sdl_audio.hpp"
+#include "host/sdl/sdl_audio.hpp"
 #endif
 
 namespace host {

@@ -1,7 +1,7 @@
 // `torbanix render`: the full-screen picture of the given parameters, written
 // to a TARGA or PNG file, computed by the same per-pixel work and the same
 // row machinery as the interactive picture.
-#include "app/render_command.hpp"
+#include "render/render_command.hpp"
 
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/render_output.hpp"
+#include "render/render_output.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"

@@ -1,8 +1,8 @@
-#include "host/terminal_keys.hpp"
+#include "host/terminal/terminal_keys.hpp"
 
 #include <optional>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "pc/keyboard.hpp"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/recorder.hpp"
+#include "host/headless/recorder.hpp"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "pc/machine.hpp"
 #include "pc/textmode.hpp"
 
