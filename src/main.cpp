@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
+#include "cli/command_line.hpp"
 #include "render/render_command.hpp"
 #include "fractal/render_threads.hpp"
 #include "host/headless/headless_host.hpp"
@@ -28,10 +29,10 @@
 
 namespace {
 
-constexpr int kStatusUsage = 2;
+constexpr int kStatusUsage = cli::kStatusUsage;
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "torbanix: %s\n\n%s", message.c_str(), host::usage_text().c_str());
+  std::fputs(cli::error_text("torbanix", message).c_str(), stderr);
   return kStatusUsage;
 }
 
@@ -109,6 +110,10 @@ int run(const std::vector<std::string>& args) {
   const host::HostOptions& options = parsed.options;
   if (options.help) {
     std::fputs(host::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s\n", cli::version_line().c_str());
     return 0;
   }
   if (options.list_adapters) {

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "cli/command_line.hpp"
 #include "render/render_output.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
@@ -57,6 +59,13 @@ bool parse_integer(const std::string& text, long min, long max, long* out) {
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool ends_with_tga(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".tga";
+}
 
 // The DAC palette a scheme's loader programs, read back through the DAC
 // ports and scaled as the snapshot writer scales it (times 4). The loaders
@@ -165,18 +174,116 @@ class ProgressBar {
 
 }  // namespace
 
+namespace {
+
+// Every option of `torbanix render`, each writing into o; have_output notes
+// --output. The help text is made from the same rows.
+std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output) {
+  struct RealOption {
+    const char* name;
+    double* field;
+    double min, max;
+    bool open;  // bounds excluded
+    const char* help;
+  };
+  const RealOption reals[] = {
+      {"xmin", &o.params.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)"},
+      {"xmax", &o.params.xmax, -8, 8, false, "(default 6)"},
+      {"ymin", &o.params.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)"},
+      {"ymax", &o.params.ymax, -6, 6, false, "(default 4.5)"},
+      {"h", &o.params.h, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)"},
+      {"p", &o.params.p, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)"},
+  };
+  std::vector<cli::Option> table;
+  for (const RealOption& r : reals) {
+    table.push_back({r.name, std::string(1, static_cast<char>(r.name[0] & ~0x20)), r.help,
+                     [r](const std::string& value) -> std::string {
+                       double v = 0;
+                       const bool number = parse_number(value, &v);
+                       const bool inside =
+                           number && (r.open ? (v > r.min && v < r.max) : (v >= r.min && v <= r.max));
+                       if (inside) {
+                         *r.field = v;
+                         return "";
+                       }
+                       const std::string range =
+                           r.open ? "strictly between 0 and 1"
+                                  : "from " + std::to_string(static_cast<int>(r.min)) + " to " +
+                                        std::to_string(static_cast<int>(r.max));
+                       return "--" + std::string(r.name) + " must be a number " + range + ", not " +
+                              quoted(value);
+                     }});
+  }
+  table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
+                   [&o](const std::string& value) -> std::string {
+                     long n = 0;
+                     if (!parse_integer(value, 1, 2048, &n))
+                       return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
+                     o.params.iterations = static_cast<int16_t>(n);
+                     return "";
+                   }});
+  table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
+                   [&o](const std::string& value) -> std::string {
+                     const size_t x = value.find_first_of("xX");
+                     long w = 0;
+                     long h = 0;
+                     if (x == std::string::npos || !parse_integer(value.substr(0, x), 1, kRenderMaxSide, &w) ||
+                         !parse_integer(value.substr(x + 1), 1, kRenderMaxSide, &h) || value[0] == '+' ||
+                         value[0] == '-' || value[x + 1] == '+' || value[x + 1] == '-') {
+                       return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value);
+                     }
+                     o.width = static_cast<int32_t>(w);
+                     o.height = static_cast<int32_t>(h);
+                     return "";
+                   }});
+  table.push_back({"scheme", "a|b|c|d|e",
+                   "e true colour (default); a quantized,\nb greyscale, c dithered 3-3-2, d HSV",
+                   [&o](const std::string& value) -> std::string {
+                     static constexpr std::string_view kLetters = "eabcd";  // in ColorScheme order
+                     const size_t letter = value.size() == 1
+                                               ? kLetters.find(static_cast<char>(value[0] | 0x20))
+                                               : std::string::npos;
+                     if (letter == std::string::npos)
+                       return "--scheme must be one of a, b, c, d, e, not " + quoted(value);
+                     o.scheme = static_cast<int16_t>(letter);
+                     return "";
+                   }});
+  table.push_back({"threads", "N", "threads that compute rows (0, the default:\none per core)",
+                   [&o](const std::string& value) -> std::string {
+                     long n = 0;
+                     if (!parse_integer(value, 0, kMaxThreads, &n))
+                       return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
+                              ", not " + quoted(value);
+                     o.threads = static_cast<int>(n);
+                     return "";
+                   }});
+  table.push_back({"output", "FILE", "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
+                   [&o, &have_output](const std::string& value) -> std::string {
+                     if (value.empty()) return "--output needs a file name";
+                     // Any other ending would give a file whose name says
+                     // something else than what it holds.
+                     const PictureFile::Format format = PictureFile::format_for(value);
+                     if (format != PictureFile::Format::Png && !ends_with_tga(value))
+                       return "--output must end in .png or .tga, not " + quoted(value);
+                     o.output = value;
+                     have_output = true;
+                     return "";
+                   }});
+  return table;
+}
+
+}  // namespace
+
 std::string render_usage_text() {
-  return "usage: torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]\n"
-         "                       [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]\n"
-         "                       [--threads=N] --output=FILE\n"
-         "  --xmin, --xmax    view in x, from -8 to 8 (default 0 and 6)\n"
-         "  --ymin, --ymax    view in y, from -6 to 6 (default 0 and 4.5)\n"
-         "  --h, --p          corrector and predictor steps, between 0 and 1 exclusive (default 0.5)\n"
-         "  --iterations      iteration limit, 1 to 2048 (default 256)\n"
-         "  --size            picture size, 1x1 to 16384x16384 (default 640x480)\n"
-         "  --scheme          e true colour (default); a quantized, b greyscale, c dithered 3-3-2, d HSV\n"
-         "  --threads         threads that compute rows, 0 for one per core (default 0)\n"
-         "  --output          the file: PNG when it ends in .png, else uncompressed TARGA\n";
+  RenderOptions unused;
+  bool unused_output = false;
+  return "Usage: torbanix render [OPTION]... --output=FILE\n"
+         "Draws the full-screen picture of the given parameters into a PNG or TARGA file.\n"
+         "\n" +
+         cli::option_help(render_option_table(unused, unused_output)) +
+         "\n"
+         "Exit status: 0 when the file was written, 1 when it could not be, 2 for a bad\n"
+         "option.\n";
 }
 
 RenderParse parse_render_options(const std::vector<std::string>& args) {
@@ -188,84 +295,11 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   };
   bool have_output = false;
-
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) return fail("unknown option " + quoted(arg));
-    const std::string name = arg.substr(2, eq - 2);
-    const std::string value = arg.substr(eq + 1);
-
-    struct RealOption {
-      const char* name;
-      double* field;
-      double min, max;
-      bool open;  // bounds excluded
-    };
-    const RealOption reals[] = {
-        {"xmin", &o.params.xmin, -8, 8, false}, {"xmax", &o.params.xmax, -8, 8, false},
-        {"ymin", &o.params.ymin, -6, 6, false}, {"ymax", &o.params.ymax, -6, 6, false},
-        {"h", &o.params.h, 0, 1, true},         {"p", &o.params.p, 0, 1, true},
-    };
-    bool matched = false;
-    for (const RealOption& r : reals) {
-      if (name != r.name) continue;
-      matched = true;
-      double v = 0;
-      const bool number = parse_number(value, &v);
-      const bool inside = number && (r.open ? (v > r.min && v < r.max) : (v >= r.min && v <= r.max));
-      if (!inside) {
-        const std::string range = r.open ? "strictly between 0 and 1"
-                                         : "from " + std::to_string(static_cast<int>(r.min)) + " to " +
-                                               std::to_string(static_cast<int>(r.max));
-        return fail("--" + name + " must be a number " + range + ", not " + quoted(value));
-      }
-      *r.field = v;
-    }
-    if (matched) continue;
-
-    if (name == "iterations") {
-      long n = 0;
-      if (!parse_integer(value, 1, 2048, &n)) {
-        return fail("--iterations must be a whole number from 1 to 2048, not " + quoted(value));
-      }
-      o.params.iterations = static_cast<int16_t>(n);
-    } else if (name == "size") {
-      const size_t x = value.find_first_of("xX");
-      long w = 0;
-      long h = 0;
-      if (x == std::string::npos || !parse_integer(value.substr(0, x), 1, kRenderMaxSide, &w) ||
-          !parse_integer(value.substr(x + 1), 1, kRenderMaxSide, &h) || value[0] == '+' || value[0] == '-' ||
-          value[x + 1] == '+' || value[x + 1] == '-') {
-        return fail("--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value));
-      }
-      o.width = static_cast<int32_t>(w);
-      o.height = static_cast<int32_t>(h);
-    } else if (name == "scheme") {
-      static constexpr std::string_view kLetters = "eabcd";  // in ColorScheme order
-      const size_t letter = value.size() == 1 ? kLetters.find(static_cast<char>(value[0] | 0x20)) : std::string::npos;
-      if (letter == std::string::npos) return fail("--scheme must be one of a, b, c, d, e, not " + quoted(value));
-      o.scheme = static_cast<int16_t>(letter);
-    } else if (name == "threads") {
-      long n = 0;
-      if (!parse_integer(value, 0, kMaxThreads, &n)) {
-        return fail("--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) + ", not " +
-                    quoted(value));
-      }
-      o.threads = static_cast<int>(n);
-    } else if (name == "output") {
-      if (value.empty()) return fail("--output needs a file name");
-      o.output = value;
-      have_output = true;
-    } else {
-      return fail("unknown option " + quoted(arg));
-    }
-  }
-
-  if (o.help) {
+  const cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output));
+  if (!parsed.ok) return fail(parsed.error);
+  o.help = parsed.help;
+  o.version = parsed.version;
+  if (o.help || o.version) {
     result.ok = true;
     return result;
   }
@@ -317,11 +351,15 @@ int run_render(const RenderOptions& options, std::string* error) {
 int render_command(const std::vector<std::string>& args) {
   const RenderParse parsed = parse_render_options(args);
   if (!parsed.ok) {
-    std::fprintf(stderr, "torbanix render: %s\n%s", parsed.error.c_str(), render_usage_text().c_str());
-    return 2;
+    std::fputs(cli::error_text("torbanix render", parsed.error).c_str(), stderr);
+    return cli::kStatusUsage;
   }
   if (parsed.options.help) {
     std::fputs(render_usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("%s\n", cli::version_line().c_str());
     return 0;
   }
   std::string error;

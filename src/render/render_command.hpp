@@ -22,6 +22,7 @@ struct RenderOptions {
   int threads = 0;  // 0: one per core
   std::string output;
   bool help = false;
+  bool version = false;
 };
 
 struct RenderParse {

@@ -17,13 +17,43 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(Foundation, UnknownOptionGivesUsageAndStatusTwo) {
+TEST(Foundation, UnknownOptionIsOneLineAndStatusTwo) {
   const RunResult run = scenario::run_torbanix({"--nonsense"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_THAT(run.err, HasSubstr("unknown option '--nonsense'"));
-  EXPECT_THAT(run.err, HasSubstr("Usage: torbanix"));
+  EXPECT_EQ(run.err, "torbanix: unknown option '--nonsense'\nTry 'torbanix --help'.\n");
   EXPECT_TRUE(run.out.empty());
   EXPECT_TRUE(run.files().empty());
+}
+
+TEST(Foundation, VersionIsOneLineOnStandardOutput) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"render", "--version"}}) {
+    const RunResult run = scenario::run_torbanix(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, ::testing::MatchesRegex("torbanix [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_TRUE(run.err.empty());
+  }
+}
+
+TEST(Foundation, RenderErrorsAreOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"render", "--output=x.jpg"}, "--output must end in .png or .tga, not \"x.jpg\""},
+           {{"render", "--size"}, "--size needs a value (--size=WxH)"},
+           {{"render"}, "--output=FILE is required"},
+       }) {
+    const RunResult run = scenario::run_torbanix(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_EQ(run.err, "torbanix render: " + c.says + "\nTry 'torbanix render --help'.\n");
+    EXPECT_TRUE(run.files().empty()) << c.says;
+  }
+  // The value as the next argument, as elsewhere.
+  const RunResult run = scenario::run_torbanix({"render", "--size", "8x6", "--output", "a.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.files(), std::vector<std::string>{"a.png"});
 }
 
 TEST(Foundation, MalformedValuesAreRefusedBeforeAnythingRuns) {
@@ -37,7 +67,9 @@ TEST(Foundation, MalformedValuesAreRefusedBeforeAnythingRuns) {
        }) {
     const RunResult run = scenario::run_torbanix(args);
     EXPECT_EQ(run.status, 2) << args[0];
-    EXPECT_THAT(run.err, HasSubstr("Usage: torbanix")) << args[0];
+    EXPECT_THAT(run.err, ::testing::StartsWith("torbanix: ")) << args[0];
+    EXPECT_THAT(run.err, ::testing::EndsWith("\nTry 'torbanix --help'.\n")) << args[0];
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
   }
 }
 
@@ -47,6 +79,17 @@ TEST(Foundation, HelpGoesToStandardOutput) {
   EXPECT_THAT(run.out, HasSubstr("--host=sdl|terminal|headless"));
   EXPECT_THAT(run.out, HasSubstr("--keys-file=FILE"));
   EXPECT_TRUE(run.err.empty());
+}
+
+TEST(Foundation, HelpLinesFitEightyColumns) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"render", "--help"}}) {
+    const RunResult run = scenario::run_torbanix(args);
+    EXPECT_EQ(run.status, 0);
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LE(end - start, 80u) << run.out.substr(start, end - start);
+  }
 }
 
 TEST(Foundation, AdapterListNamesEveryProfile) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "cli/command_line.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 
@@ -23,6 +24,110 @@ bool parse_int(std::string_view text, int lo, int hi, int* out) {
   return true;
 }
 
+// The fault names, separated by ", " or, every `per_line` names, by ",\n".
+std::string fault_names(std::size_t per_line = 0) {
+  std::string names;
+  std::size_t n = 0;
+  for (const std::string& f : pc::Faults::names()) {
+    if (n > 0) names += per_line != 0 && n % per_line == 0 ? ",\n" : ", ";
+    names += f;
+    ++n;
+  }
+  return names;
+}
+
+const char* const kWindow = "Window (sdl)";
+const char* const kHeadless = "Headless";
+const char* const kTesting = "Testing (make the emulated PC fail on purpose)";
+
+// Every option of `torbanix`, each writing into o; host_given notes --host.
+// The help text is made from the same rows.
+std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
+  return {
+      {"host", "sdl|terminal|headless",
+       "how the machine is shown (default: a window when\nthere is a display, else the terminal)",
+       [&](const std::string& v) -> std::string {
+         if (v == "sdl") {
+           o.host = HostKind::Sdl;
+         } else if (v == "terminal") {
+           o.host = HostKind::Terminal;
+         } else if (v == "headless") {
+           o.host = HostKind::Headless;
+         } else {
+           return "unknown host '" + v + "' (sdl, terminal or headless)";
+         }
+         host_given = true;
+         return "";
+       }},
+      {"adapter", "PROFILE", "the emulated video card (default: default);\n--adapter=list shows the profiles",
+       [&](const std::string& v) -> std::string {
+         if (v == "list") {
+           o.list_adapters = true;
+         } else if (pc::find_adapter_profile(v) == nullptr) {
+           return "unknown adapter profile '" + v + "' (--adapter=list shows them)";
+         } else {
+           o.adapter = v;
+         }
+         return "";
+       }},
+      {"threads", "N", "threads computing a picture (0: one per core)",
+       [&](const std::string& v) -> std::string {
+         if (!parse_int(v, 0, kMaxThreads, &o.threads))
+           return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
+                  " (0: one per core)";
+         return "";
+       }},
+      {"scale", "N", "window size, N times 640x480 (at most what\nthe desktop holds)",
+       [&](const std::string& v) -> std::string {
+         if (!parse_int(v, 1, kMaxScale, &o.scale))
+           return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale);
+         return "";
+       },
+       kWindow},
+      {"fullscreen", "", "start full screen (Alt+Enter toggles)",
+       [&](const std::string&) -> std::string {
+         o.fullscreen = true;
+         return "";
+       },
+       kWindow},
+      {"integer-scale", "", "whole-number scaling only",
+       [&](const std::string&) -> std::string {
+         o.integer_scale = true;
+         return "";
+       },
+       kWindow},
+      {"keys", "SCRIPT", "the keys to press, e.g. '<wait:1000>x<Enter>'",
+       [&](const std::string& v) -> std::string {
+         o.keys = v;
+         return "";
+       },
+       kHeadless},
+      {"keys-file", "FILE", "the key script from a file",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--keys-file needs a file name";
+         o.keys_file = v;
+         return "";
+       },
+       kHeadless},
+      {"record", "DIR", "write the screens (NNNN.png, NNNN.txt) and\nevents.log into DIR",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--record needs a folder name";
+         o.record_dir = v;
+         return "";
+       },
+       kHeadless},
+      {"fault", "NAME", "make a runtime service fail, repeatable:\n" + fault_names(2),
+       [&](const std::string& v) -> std::string {
+         bool known = false;
+         for (const std::string& f : pc::Faults::names()) known = known || f == v;
+         if (!known) return "unknown fault '" + v + "' (" + fault_names() + ")";
+         o.faults.push_back(v);
+         return "";
+       },
+       kTesting},
+  };
+}
+
 ParseResult fail(std::string message) {
   ParseResult r;
   r.ok = false;
@@ -36,87 +141,18 @@ ParseResult parse_host_options(const std::vector<std::string>& args) {
   ParseResult result;
   HostOptions& o = result.options;
   bool host_given = false;
-
-  for (const std::string& arg : args) {
-    const std::string_view a = arg;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (a.size() < 3 || a.substr(0, 2) != "--") return fail("unknown argument '" + arg + "'");
-    const std::size_t eq = a.find('=');
-    const std::string_view name = a.substr(2, eq == std::string_view::npos ? a.npos : eq - 2);
-    const bool has_value = eq != std::string_view::npos;
-    const std::string value = has_value ? std::string(a.substr(eq + 1)) : std::string();
-
-    // Flags take no value; the others need one.
-    const bool is_flag = name == "fullscreen" || name == "integer-scale" || name == "help";
-    if (is_flag && has_value) return fail("--" + std::string(name) + " takes no value");
-
-    if (name == "fullscreen") {
-      o.fullscreen = true;
-    } else if (name == "integer-scale") {
-      o.integer_scale = true;
-    } else if (name == "help") {
-      o.help = true;
-    } else if (name == "host" || name == "adapter" || name == "fault" || name == "keys" ||
-               name == "keys-file" || name == "record" || name == "scale" || name == "threads") {
-      if (!has_value) return fail("--" + std::string(name) + " needs a value (--" +
-                                  std::string(name) + "=...)");
-      if (name == "host") {
-        if (value == "sdl") {
-          o.host = HostKind::Sdl;
-        } else if (value == "terminal") {
-          o.host = HostKind::Terminal;
-        } else if (value == "headless") {
-          o.host = HostKind::Headless;
-        } else {
-          return fail("unknown host '" + value + "' (sdl, terminal or headless)");
-        }
-        host_given = true;
-      } else if (name == "adapter") {
-        if (value == "list") {
-          o.list_adapters = true;
-        } else if (pc::find_adapter_profile(value) == nullptr) {
-          return fail("unknown adapter profile '" + value + "' (--adapter=list shows them)");
-        } else {
-          o.adapter = value;
-        }
-      } else if (name == "fault") {
-        bool known = false;
-        for (const std::string& f : pc::Faults::names()) known = known || f == value;
-        if (!known) {
-          std::string names;
-          for (const std::string& f : pc::Faults::names()) names += (names.empty() ? "" : ", ") + f;
-          return fail("unknown fault '" + value + "' (" + names + ")");
-        }
-        o.faults.push_back(value);
-      } else if (name == "keys") {
-        o.keys = value;
-      } else if (name == "keys-file") {
-        if (value.empty()) return fail("--keys-file needs a file name");
-        o.keys_file = value;
-      } else if (name == "record") {
-        if (value.empty()) return fail("--record needs a folder name");
-        o.record_dir = value;
-      } else if (name == "scale") {
-        if (!parse_int(value, 1, kMaxScale, &o.scale))
-          return fail("--scale must be a whole number from 1 to " + std::to_string(kMaxScale));
-      } else if (name == "threads") {
-        if (!parse_int(value, 0, kMaxThreads, &o.threads))
-          return fail("--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
-                      " (0: one per core)");
-      }
-    } else {
-      return fail("unknown option '" + arg + "'");
-    }
+  const cli::Parsed parsed = cli::parse(args, option_table(o, host_given));
+  if (!parsed.ok) return fail(parsed.error);
+  o.help = parsed.help;
+  o.version = parsed.version;
+  if (o.help || o.version) {
+    result.ok = true;
+    return result;
   }
 
   if (o.keys && o.keys_file) return fail("--keys and --keys-file cannot be used together");
   const bool headless_only = o.keys || o.keys_file || o.record_dir;
-  if (headless_only && host_given && o.host != HostKind::Headless)
-    return fail("--keys, --keys-file and --record need --host=headless");
-  if (headless_only && !host_given)
+  if (headless_only && (!host_given || o.host != HostKind::Headless))
     return fail("--keys, --keys-file and --record need --host=headless");
 
   result.ok = true;
@@ -124,32 +160,21 @@ ParseResult parse_host_options(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
+  HostOptions unused;
+  bool unused_host = false;
   return "Usage: torbanix [OPTION]...\n"
          "       torbanix render [RENDER OPTION]... --output=FILE\n"
          "Draws escape-time pictures of the discrete Volterra-Lotka map on an emulated PC.\n"
          "The options configure the emulated machine and how it is shown; the program\n"
-         "itself takes no arguments.\n"
+         "itself takes no arguments. An option's value may also follow it as the next\n"
+         "argument (--host headless). 'torbanix render --help' describes the render\n"
+         "command.\n"
+         "\n" +
+         cli::option_help(option_table(unused, unused_host)) +
          "\n"
-         "  --host=sdl|terminal|headless  how the machine is shown (default: a window when\n"
-         "                                there is a display, else the terminal)\n"
-         "  --adapter=PROFILE             the emulated video card (default: default);\n"
-         "                                --adapter=list shows the profiles\n"
-         "  --fault=NAME                  make a runtime service fail, repeatable:\n"
-         "                                alloc-thumbnails, alloc-row-buffer, write-failure, slow-write\n"
-         "  --threads=N                   threads computing a picture (0: one per core)\n"
-         "Window (sdl):\n"
-         "  --scale=N                     window size, N times 640x480\n"
-         "  --fullscreen                  start full screen (Alt+Enter toggles)\n"
-         "  --integer-scale               whole-number scaling only\n"
-         "Headless:\n"
-         "  --keys=SCRIPT                 the keys to press, e.g. '<wait:1000>x<Enter>'\n"
-         "  --keys-file=FILE              the key script from a file\n"
-         "  --record=DIR                  write the screens (NNNN.png, NNNN.txt) and\n"
-         "                                events.log into DIR\n"
-         "  --help                        show this text\n"
-         "\n"
-         "Exit status: 0 after Esc, 1 after a video failure, 2 for a bad option or key\n"
-         "script, 3 when a headless run waits for a key the script does not have.\n";
+         "Exit status: 0 after Esc, 1 after a video failure or when no host could start,\n"
+         "2 for a bad option or key script, 3 when a headless run waits for a key the\n"
+         "script does not have.\n";
 }
 
 }  // namespace host

@@ -27,13 +27,14 @@ struct HostOptions {
   bool fullscreen = false;              // --fullscreen
   bool integer_scale = false;           // --integer-scale
   int threads = 0;                      // --threads=N (0: one per core)
-  bool help = false;                    // --help
+  bool help = false;                    // -h, --help
+  bool version = false;                 // --version
 };
 
 struct ParseResult {
   bool ok = false;
   HostOptions options;
-  std::string error;  // what was wrong, for the usage message
+  std::string error;  // what was wrong, one line
 };
 
 ParseResult parse_host_options(const std::vector<std::string>& args);

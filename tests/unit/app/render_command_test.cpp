@@ -57,7 +57,7 @@ TEST(RenderOptionsTest, EveryOptionIsTaken) {
 
   const char* letters = "eabcd";
   for (int s = 0; s < 5; ++s) {
-    EXPECT_EQ(parse({"--output=o", std::string("--scheme=") + letters[s]}).options.scheme, s);
+    EXPECT_EQ(parse({"--output=o.tga", std::string("--scheme=") + letters[s]}).options.scheme, s);
   }
 }
 
@@ -97,8 +97,11 @@ TEST(RenderOptionsTest, RefusesBadValuesNamingTheRange) {
       {"--threads=-1", "--threads"},
       {"--output=", "--output"},
       {"--colour=red", "unknown option"},
-      {"--h", "unknown option"},
-      {"extra", "unknown option"},
+      {"--h", "--h needs a value"},
+      {"extra", "unknown argument 'extra'"},
+      {"--output=x.jpg", "must end in .png or .tga"},
+      {"--output=png", "must end in .png or .tga"},
+      {"--output=dir.png/x", "must end in .png or .tga"},
   };
   for (const Refusal& c : cases) {
     const RenderParse r = parse({"--output=x.tga", c.arg});
@@ -107,8 +110,8 @@ TEST(RenderOptionsTest, RefusesBadValuesNamingTheRange) {
   }
   EXPECT_FALSE(parse({}).ok);
   EXPECT_NE(parse({"--h=0.3"}).error.find("--output"), std::string::npos);
-  EXPECT_FALSE(parse({"--output=x", "--xmin=1", "--xmax=1.000000001"}).ok);
-  EXPECT_TRUE(parse({"--output=x", "--xmin=1", "--xmax=1.00000002"}).ok);
+  EXPECT_FALSE(parse({"--output=x.tga", "--xmin=1", "--xmax=1.000000001"}).ok);
+  EXPECT_TRUE(parse({"--output=x.tga", "--xmin=1", "--xmax=1.00000002"}).ok);
   EXPECT_TRUE(parse({"--help"}).ok);
 }
 

@@ -40,6 +40,17 @@ TEST(HostOptions, EveryOptionReachesItsField) {
   EXPECT_EQ(o.threads, 4);
 }
 
+TEST(HostOptions, AValueMayFollowAsTheNextArgument) {
+  const host::ParseResult r =
+      parse_host_options({"--host", "headless", "--scale", "3", "--keys", "x", "--fault=slow-write"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.options.host, HostKind::Headless);
+  EXPECT_EQ(r.options.scale, 3);
+  EXPECT_EQ(r.options.keys, "x");
+  EXPECT_EQ(r.options.faults, std::vector<std::string>{"slow-write"});
+  EXPECT_TRUE(parse_host_options({"--version"}).options.version);
+}
+
 TEST(HostOptions, HostsAndSpecialValues) {
   EXPECT_EQ(parse_host_options({"--host=sdl"}).options.host, HostKind::Sdl);
   EXPECT_EQ(parse_host_options({"--host=terminal"}).options.host, HostKind::Terminal);
@@ -66,6 +77,8 @@ TEST(HostOptions, MalformedOptionsAreRefusedSayingWhy) {
       {{"--"}, "unknown argument '--'"},
       {{"--host=window"}, "unknown host 'window'"},
       {{"--host"}, "--host needs a value"},
+      {{"--scale", "x"}, "--scale must be"},
+      {{"--threads"}, "--threads needs a value"},
       {{"--adapter=cga"}, "unknown adapter profile 'cga'"},
       {{"--adapter="}, "unknown adapter profile ''"},
       {{"--fault=disk-full"}, "unknown fault 'disk-full'"},
@@ -92,8 +105,12 @@ TEST(HostOptions, UsageListsEveryOption) {
   const std::string usage = host::usage_text();
   for (const char* option : {"--host=", "--adapter=", "--fault=", "--keys=", "--keys-file=",
                              "--record=", "--scale=", "--fullscreen", "--integer-scale",
-                             "--threads=", "--help"})
+                             "--threads=", "--help", "--version"})
     EXPECT_THAT(usage, HasSubstr(option));
+  // The fault switches are for testing, listed last under their own heading.
+  const std::size_t testing = usage.find("\nTesting");
+  ASSERT_NE(testing, std::string::npos);
+  EXPECT_GT(usage.find("--fault="), testing);
 }
 
 }  // namespace
