@@ -130,14 +130,12 @@ int run(const std::vector<std::string>& args) {
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;
-  host::HeadlessHost* headless = nullptr;
   std::string why;
   switch (kind) {
     case host::HostKind::Headless: {
       int status = 0;
       std::unique_ptr<host::HeadlessHost> h = make_headless(options, &status);
       if (!h) return status;
-      headless = h.get();
       shown = std::move(h);
       break;
     }
@@ -168,7 +166,6 @@ int run(const std::vector<std::string>& args) {
 
   machine.attach_host(shown.get());
   pc::install_machine(&machine);
-  if (headless != nullptr) headless->start(machine);
   int status = 0;
   try {
     status = run_program();

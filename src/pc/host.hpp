@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/clock.hpp"
+
 namespace pc {
 
 class Machine;
@@ -16,6 +18,12 @@ class Machine;
 class Host {
  public:
   virtual ~Host() = default;
+
+  // How the host keeps time: virtual (advanced only by the program's waits,
+  // for scripted runs) or real (a person watches). Machine::attach_host puts
+  // the machine's clock on it, then calls on_attach.
+  virtual Clock::Kind clock_kind() const { return Clock::Kind::Virtual; }
+  virtual void on_attach(Machine&) {}
 
   // The program tested for a key (key_waiting) or read port 3DAh. Deliver any
   // keys that are due into machine.keyboard(); present the screen if a frame

@@ -77,6 +77,13 @@ VideoKind Machine::video_kind() const {
   }
 }
 
+void Machine::attach_host(Host* host) {
+  host_ = host;
+  if (host_ == nullptr) return;
+  clock_.set_kind(host_->clock_kind());
+  host_->on_attach(*this);
+}
+
 // ---- memory ---------------------------------------------------------------------
 
 uint8_t Machine::peek8(FarPtr p) const {

@@ -79,7 +79,8 @@ class Machine {
 
   // The host that shows this machine; null means no host (unit tests): then
   // waiting for a key with an empty queue ends the run with ProgramExit{3}.
-  void attach_host(Host* host) { host_ = host; }
+  // The clock is put on the host's kind of time, the one place that happens.
+  void attach_host(Host* host);
   Host* host() const { return host_; }
 
   // Current display: text mode 3 or the VBE mode last set.

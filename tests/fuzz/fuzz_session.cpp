@@ -162,7 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   QuietHost host(keys_from(data + 2, size - 2), nullptr, limits);
   machine->attach_host(&host);
   pc::install_machine(machine.get());
-  host.start(*machine);
   reset_program_state();
   int status = -1;
   try {

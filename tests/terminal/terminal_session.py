@@ -260,7 +260,9 @@ def case_sigterm(binary):
 
 def case_crash_signal(binary):
     """A crash signal: the terminal is given back before the process dies."""
-    s = Session(binary)
+    # Tall enough that a sanitizer's report of the signal, written to the
+    # restored screen, leaves the screen from before the run in view.
+    s = Session(binary, rows=80)
     try:
         to_parameter_form(s)
         os.kill(s.pid(), 11)

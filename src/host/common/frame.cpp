@@ -136,4 +136,9 @@ bool blink_visible_at(uint64_t now_us) {
   return (retraces / 16) % 2 == 0;
 }
 
+uint64_t next_blink_change_us(uint64_t now_us) {
+  const uint64_t next_turn = (now_us * 70 / 1'000'000 / 16 + 1) * 16;  // in retraces
+  return (next_turn * 1'000'000 + 69) / 70;
+}
+
 }  // namespace host

@@ -36,5 +36,7 @@ Rgb text_color(int index);  // 0-15
 // Blinking as a VGA does it: 16 retraces visible, 16 hidden, at the text
 // mode's 70 Hz.
 bool blink_visible_at(uint64_t now_us);
+// The first moment after `now_us` at which blink_visible_at changes.
+uint64_t next_blink_change_us(uint64_t now_us);
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // Standard error sent to /dev/null for the lifetime of the object. The
 // libraries below SDL report every backend they try and fail on (sound
-// servers, display servers), often many lines at a time; the window host
-// reports the outcome itself, in one line.
+// servers, display servers), often many lines at a time; the window and the
+// terminal host report the outcome themselves, in one line.
 #pragma once
 
 #include <cstdio>

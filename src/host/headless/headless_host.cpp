@@ -23,8 +23,7 @@ HeadlessHost::HeadlessHost(std::vector<ScriptKey> keys, std::unique_ptr<Recorder
                            HeadlessLimits limits)
     : keys_(std::move(keys)), recorder_(std::move(recorder)), limits_(limits) {}
 
-void HeadlessHost::start(pc::Machine& machine) {
-  machine.clock().set_kind(pc::Clock::Kind::Virtual);
+void HeadlessHost::on_attach(pc::Machine& machine) {
   last_read_us_ = machine.clock().now_us();
   idle_since_us_ = last_read_us_;
   press_due(machine);

@@ -34,9 +34,9 @@ class HeadlessHost : public pc::Host {
   HeadlessHost(std::vector<ScriptKey> keys, std::unique_ptr<Recorder> recorder,
                HeadlessLimits limits = {});
 
-  // Puts the machine on virtual time and presses the keys due at the start.
-  // Call once, after attaching the host and before the program runs.
-  void start(pc::Machine& machine);
+  // Presses the keys due at the start (the machine calls it on attaching the
+  // host, its clock already virtual).
+  void on_attach(pc::Machine& machine) override;
 
   void poll(pc::Machine& machine, bool from_key_poll) override;
   void wait_for_key(pc::Machine& machine) override;

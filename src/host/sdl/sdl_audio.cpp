@@ -8,15 +8,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "host/common/pacer.hpp"
 #include "host/common/quiet_stderr.hpp"
 
 namespace host {
-
-uint64_t steady_now_us() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 // ---- SquareWave ----------------------------------------------------------------
 

@@ -94,7 +94,4 @@ class SpeakerAudio {
   std::unique_ptr<Device> device_;
 };
 
-// Microseconds of the steady clock, the time base of ToneEvent.
-uint64_t steady_now_us();
-
 }  // namespace host

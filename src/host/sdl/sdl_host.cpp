@@ -8,14 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host/common/frame.hpp"
+#include "host/common/pacer.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_keys.hpp"
-#include "host/sdl/sdl_layout.hpp"
 #include "host/common/quiet_stderr.hpp"
+#include "host/sdl/sdl_layout.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 
@@ -84,39 +84,46 @@ bool is_desktop_driver(const char* name) {
   return false;
 }
 
-class SdlHost final : public pc::Host {
+// A present at most once a refresh of the display. With vsync a present
+// waits for the next refresh; the next one is due a little before the
+// refresh after it, so the program is held up only that little.
+constexpr uint64_t kPresentMarginUs = 2000;
+
+constexpr PacerTiming kWindowTiming{
+    // Events are looked at this often while the program polls.
+    .input_interval_us = 2000,
+    .present_interval_us = 1'000'000 / 60 - kPresentMarginUs,
+    // The longest the host sleeps in one go while the program waits: the
+    // window's events, the blink and Ctrl+C are seen at least this often.
+    .idle_slice_ms = 10,
+};
+
+class SdlHost final : public pc::Host, private PacedScreen {
  public:
   SdlHost(const HostOptions& options) : options_(options) {}
   ~SdlHost() override;
 
   bool open(std::string* error);
 
-  void poll(pc::Machine& machine, bool from_key_poll) override;
-  void wait_for_key(pc::Machine& machine) override;
-  void wait(pc::Machine& machine, uint32_t ms) override;
+  pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
+  void poll(pc::Machine& machine, bool /*from_key_poll*/) override { pacer_.poll(machine); }
+  void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
+  void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
   void on_mode_set(pc::Machine& machine, uint16_t mode) override;
   void on_speaker(pc::Machine& machine, uint32_t frequency_hz) override;
   void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
 
  private:
-  // Events are looked at this often while the program polls.
-  static constexpr uint64_t kPumpIntervalUs = 2000;
-  // The longest the host sleeps in one go while the program waits: the
-  // window's events, the blink and Ctrl+C are seen at least this often.
-  static constexpr int kIdleSliceMs = 10;
   // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
   static constexpr std::size_t kTypeAheadBytes = 15;
 
-  void attach(pc::Machine& machine);
-  void pump(pc::Machine& machine, int timeout_ms);
+  bool take_input(pc::Machine& machine, int timeout_ms) override;
+  void show(pc::Machine& machine, bool blink_visible) override;
   void handle(pc::Machine& machine, const SDL_Event& event);
   void handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key);
   void handle_text(pc::Machine& machine, const char* text);
   static void type(pc::Keyboard& keyboard, const std::vector<uint8_t>& codes);
   void check_stop();
-  void present_if_due(pc::Machine& machine);
-  bool needs_present_while_waiting(const pc::Machine& machine) const;
-  void present(pc::Machine& machine);
   void draw(const Frame& frame);
   bool ensure_screen_texture(int w, int h);
   SDL_Texture* ensure_prescaled_texture(int w, int h);
@@ -134,21 +141,11 @@ class SdlHost final : public pc::Host {
   bool prescaled_failed_ = false;
   int max_texture_ = 0;
   std::unique_ptr<SpeakerAudio> audio_;
+  RealTimePacer pacer_{*this, kWindowTiming};
 
-  // A present at most once a refresh of the display. With vsync a present
-  // waits for the next refresh; the next one is due a little before the
-  // refresh after it, so the program is held up only that little.
-  static constexpr uint64_t kPresentMarginUs = 2000;
-  uint64_t present_interval_us_ = 1'000'000 / 60 - kPresentMarginUs;
-
-  bool attached_ = false;
   bool window_changed_ = true;  // the window needs drawing even if the screen did not change
-  uint64_t last_present_us_ = 0;
-  uint64_t last_pump_us_ = 0;
   std::vector<uint8_t> shown_rgb_;
   int shown_h_ = 0;
-  bool shown_blink_ = true;
-  bool program_ran_ = true;  // the program may have drawn since the last present
 
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
@@ -254,13 +251,8 @@ void SdlHost::follow_refresh_rate() {
     hz = mode.refresh_rate;
   }
   const uint64_t period_us = 1'000'000 / static_cast<uint64_t>(std::clamp(hz, 24, 1000));
-  present_interval_us_ = period_us > 2 * kPresentMarginUs ? period_us - kPresentMarginUs : period_us / 2;
-}
-
-void SdlHost::attach(pc::Machine& machine) {
-  if (attached_) return;
-  attached_ = true;
-  if (machine.clock().is_virtual()) machine.clock().set_kind(pc::Clock::Kind::Real);
+  pacer_.set_present_interval_us(period_us > 2 * kPresentMarginUs ? period_us - kPresentMarginUs
+                                                                   : period_us / 2);
 }
 
 void SdlHost::check_stop() {
@@ -268,19 +260,19 @@ void SdlHost::check_stop() {
 }
 
 // Takes the window's events; waits up to `timeout_ms` for the first one.
-void SdlHost::pump(pc::Machine& machine, int timeout_ms) {
-  last_pump_us_ = steady_now_us();
+bool SdlHost::take_input(pc::Machine& machine, int timeout_ms) {
   check_stop();
   SDL_Event event;
-  if (timeout_ms > 0) {
+  if (timeout_ms != 0) {
     if (!SDL_WaitEventTimeout(&event, timeout_ms)) {
       check_stop();
-      return;
+      return window_changed_;
     }
     handle(machine, event);
   }
   while (SDL_PollEvent(&event)) handle(machine, event);
   check_stop();
+  return window_changed_;
 }
 
 void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
@@ -341,65 +333,12 @@ void SdlHost::toggle_fullscreen() {
   window_changed_ = true;
 }
 
-void SdlHost::poll(pc::Machine& machine, bool /*from_key_poll*/) {
-  attach(machine);
-  program_ran_ = true;
-  const uint64_t now = steady_now_us();
-  if (now - last_pump_us_ >= kPumpIntervalUs) pump(machine, 0);
-  present_if_due(machine);
-}
-
-// While the program waits (for a key or for time) its screen stays as it is
-// but for blinking, so the window is drawn again only when the blink phase
-// turns or the window itself changed.
-bool SdlHost::needs_present_while_waiting(const pc::Machine& machine) const {
-  if (window_changed_) return true;
-  if (program_ran_) return steady_now_us() - last_present_us_ >= present_interval_us_;
-  return machine.video_kind() == pc::VideoKind::Text &&
-         blink_visible_at(machine.clock().now_us()) != shown_blink_;
-}
-
-void SdlHost::wait_for_key(pc::Machine& machine) {
-  attach(machine);
-  // The person is to answer what is on the screen: show it now.
-  present(machine);
-  while (machine.keyboard().empty()) {
-    pump(machine, kIdleSliceMs);
-    if (needs_present_while_waiting(machine)) present(machine);
-  }
-}
-
-void SdlHost::wait(pc::Machine& machine, uint32_t ms) {
-  attach(machine);
-  program_ran_ = true;
-  const uint64_t deadline = steady_now_us() + static_cast<uint64_t>(ms) * 1000;
-  for (;;) {
-    if (needs_present_while_waiting(machine)) present(machine);
-    const uint64_t now = steady_now_us();
-    if (now >= deadline) break;
-    const uint64_t remaining_us = deadline - now;
-    if (remaining_us > 2000) {
-      // Waiting for events ends within a millisecond of the time asked for.
-      const uint64_t since_us = now - last_present_us_;
-      const uint64_t until_due =
-          !program_ran_ ? kIdleSliceMs * 1000u
-                        : (since_us >= present_interval_us_ ? 0 : present_interval_us_ - since_us);
-      const uint64_t slice_us = std::min(remaining_us - 1000, until_due);
-      pump(machine, static_cast<int>(std::max<uint64_t>(slice_us / 1000, 1)));
-    } else {
-      pump(machine, 0);
-      std::this_thread::sleep_for(std::chrono::microseconds(remaining_us));
-    }
-  }
-}
-
-void SdlHost::on_mode_set(pc::Machine& machine, uint16_t /*mode*/) {
-  attach(machine);
+void SdlHost::on_mode_set(pc::Machine& /*machine*/, uint16_t /*mode*/) {
   window_changed_ = true;
+  pacer_.redraw_soon();
 }
 
-void SdlHost::on_speaker(pc::Machine& machine, uint32_t frequency_hz) {
-  attach(machine);
+void SdlHost::on_speaker(pc::Machine& /*machine*/, uint32_t frequency_hz) {
   if (audio_) audio_->set_tone(frequency_hz);
 }
 
@@ -408,25 +347,16 @@ void SdlHost::on_stdout(pc::Machine& /*machine*/, const char* data, std::size_t 
   std::fflush(stdout);
 }
 
-void SdlHost::present_if_due(pc::Machine& machine) {
-  if (steady_now_us() - last_present_us_ >= present_interval_us_) present(machine);
-}
-
-void SdlHost::present(pc::Machine& machine) {
-  const bool blink = blink_visible_at(machine.clock().now_us());
-  Frame frame = render_frame(machine, blink);
+void SdlHost::show(pc::Machine& machine, bool blink_visible) {
+  Frame frame = render_frame(machine, blink_visible);
   // An unchanged screen in an unchanged window is already on show.
   if (frame.width > 0 && frame.height > 0 &&
       (window_changed_ || frame.height != shown_h_ || frame.rgb != shown_rgb_)) {
     draw(frame);
     shown_rgb_ = std::move(frame.rgb);
     shown_h_ = frame.height;
-    window_changed_ = false;
   }
-  shown_blink_ = blink;
-  program_ran_ = false;
-  // Counted from the end: a present that waited for the refresh ends on it.
-  last_present_us_ = steady_now_us();
+  window_changed_ = false;
 }
 
 bool SdlHost::ensure_screen_texture(int w, int h) {

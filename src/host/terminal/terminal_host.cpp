@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "host/common/frame.hpp"
+#include "host/common/pacer.hpp"
+#include "host/common/quiet_stderr.hpp"
 #include "host/terminal/terminal_keys.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "pc/files.hpp"
@@ -29,14 +30,15 @@ namespace {
 constexpr int kInFd = 0;
 constexpr int kOutFd = 1;
 constexpr int kErrFd = 2;
-// A picture being drawn is shown at about 12 frames a second.
-constexpr int64_t kFrameIntervalMs = 80;
-// The program polls the keyboard after every row and the status port in
-// tight loops; the terminal is read at most this often.
-constexpr int64_t kInputIntervalMs = 4;
-// While the program waits for a key on a text screen, the blink phase is
-// checked this often.
-constexpr int kBlinkCheckMs = 40;
+constexpr PacerTiming kTerminalTiming{
+    // The program polls the keyboard after every row and the status port in
+    // tight loops; the terminal is read at most this often.
+    .input_interval_us = 4000,
+    // A picture being drawn is shown at about 12 frames a second.
+    .present_interval_us = 80'000,
+    // Bytes, a change of size and signals all wake the wait: no bound needed.
+    .idle_slice_ms = -1,
+};
 // Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
 // command.
 constexpr int kInterruptedStatus = 128 + SIGINT;
@@ -145,27 +147,18 @@ bool terminal_size(int* columns, int* rows) {
 // The sound device, opened before the terminal is taken. The sound libraries
 // report a missing device at length on standard error; we say it in one line.
 std::unique_ptr<SpeakerAudio> open_speaker() {
-  std::fflush(stderr);
-  const int saved = ::dup(kErrFd);
-  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null_fd >= 0) ::dup2(null_fd, kErrFd);
-  if (null_fd >= 0) ::close(null_fd);
   std::string error;
-  std::unique_ptr<SpeakerAudio> audio = SpeakerAudio::open(&error);
-  if (saved >= 0) {
-    ::dup2(saved, kErrFd);
-    ::close(saved);
+  std::unique_ptr<SpeakerAudio> audio;
+  {
+    QuietStderr quiet;
+    audio = SpeakerAudio::open(&error);
   }
   if (!audio) std::fprintf(stderr, "torbanix: %s; running silently\n", error.c_str());
   return audio;
 }
 #endif
 
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t now_ms() { return static_cast<int64_t>(steady_now_us() / 1000); }
 
 // Takes the terminal: raw keys, alternate screen, cursor hidden, standard error
 // kept aside; gives it back when destroyed (and from the signal handlers and
@@ -258,7 +251,7 @@ class TerminalSession {
   bool open_ = false;
 };
 
-class TerminalHost final : public pc::Host {
+class TerminalHost final : public pc::Host, private PacedScreen {
  public:
   TerminalHost(int columns, int rows)
       : painter_(columns, rows, terminal_has_truecolor(std::getenv("COLORTERM"))) {
@@ -274,52 +267,13 @@ class TerminalHost final : public pc::Host {
 
   ~TerminalHost() override { finish(); }
 
-  void poll(pc::Machine& machine, bool /*from_key_poll*/) override {
-    use_real_time(machine);
-    const int64_t now = now_ms();
-    if (now - last_input_ms_ >= kInputIntervalMs) {
-      last_input_ms_ = now;
-      pump(machine, 0);
-    }
-    if (too_small_) wait_until_large_enough(machine);
-    if (now - last_present_ms_ >= kFrameIntervalMs) present(machine);
-  }
-
-  void wait_for_key(pc::Machine& machine) override {
-    use_real_time(machine);
-    present(machine);
-    while (machine.keyboard().empty()) {
-      const bool text = machine.video_kind() == pc::VideoKind::Text;
-      int timeout = text ? kBlinkCheckMs : -1;
-      if (decoder_.pending()) timeout = kEscapeTimeoutMs;
-      if (pump(machine, timeout)) present(machine);
-      if (too_small_) wait_until_large_enough(machine);
-      // On a text screen the blink phase moves on; the diff writes only the
-      // blinking cells.
-      if (text) present(machine);
-    }
-  }
-
-  void wait(pc::Machine& machine, uint32_t ms) override {
-    use_real_time(machine);
-    const int64_t deadline = now_ms() + ms;
-    for (;;) {
-      int64_t now = now_ms();
-      if (now - last_present_ms_ >= kFrameIntervalMs) {
-        present(machine);
-        now = now_ms();
-      }
-      if (now >= deadline) break;
-      const int64_t until_frame = last_present_ms_ + kFrameIntervalMs - now;
-      int64_t timeout = std::min(deadline - now, std::max<int64_t>(until_frame, 1));
-      if (decoder_.pending()) timeout = std::min<int64_t>(timeout, kEscapeTimeoutMs);
-      if (pump(machine, static_cast<int>(timeout))) present(machine);
-      if (too_small_) wait_until_large_enough(machine);
-    }
-  }
+  pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
+  void poll(pc::Machine& machine, bool /*from_key_poll*/) override { pacer_.poll(machine); }
+  void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
+  void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
 
   void on_mode_set(pc::Machine&, uint16_t) override {
-    last_present_ms_ = 0;  // show the new mode at the next chance
+    pacer_.redraw_soon();  // show the new mode at the next chance
   }
 
   void on_speaker(pc::Machine&, uint32_t frequency_hz) override {
@@ -345,14 +299,22 @@ class TerminalHost final : public pc::Host {
   void on_exit(pc::Machine&, int /*status*/) override { finish(); }
 
  private:
-  void use_real_time(pc::Machine& machine) {
-    if (machine.clock().kind() != pc::Clock::Kind::Real)
-      machine.clock().set_kind(pc::Clock::Kind::Real);
+  // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
+  // something happens) for keys or a change of size; while the terminal is
+  // too small, waits until it is large enough. Returns true when the screen
+  // must be drawn again (the size changed).
+  bool take_input(pc::Machine& machine, int timeout_ms) override {
+    // A lone escape byte becomes the Esc key once no more bytes follow it.
+    if (decoder_.pending() && (timeout_ms < 0 || timeout_ms > kEscapeTimeoutMs))
+      timeout_ms = kEscapeTimeoutMs;
+    bool redraw = pump(machine, timeout_ms);
+    if (too_small_) {
+      wait_until_large_enough(machine);
+      redraw = true;
+    }
+    return redraw;
   }
 
-  // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
-  // something happens) for keys or a change of size. Returns true when the
-  // screen must be drawn again (the size changed).
   bool pump(pc::Machine& machine, int timeout_ms) {
     pollfd fds[2] = {{kInFd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout_ms);
@@ -414,14 +376,12 @@ class TerminalHost final : public pc::Host {
   // the terminal is large enough again.
   void wait_until_large_enough(pc::Machine& machine) {
     while (too_small_) {
-      present(machine);
+      show(machine, true);
       pump(machine, -1);
     }
-    present(machine);
   }
 
-  void present(pc::Machine& machine) {
-    last_present_ms_ = now_ms();
+  void show(pc::Machine& machine, bool blink_visible) override {
     std::string out;
     if (too_small_) {
       out = painter_.paint_message(
@@ -429,12 +389,11 @@ class TerminalHost final : public pc::Host {
           std::to_string(painter_.columns()) + "x" + std::to_string(painter_.rows()) +
           ". Please make it larger to continue.");
     } else if (machine.video_kind() == pc::VideoKind::Text) {
-      const bool blink = blink_visible_at(machine.clock().now_us());
       cells_.resize(static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows);
       for (int r = 0; r < pc::kTextRows; ++r)
         for (int c = 0; c < pc::kTextColumns; ++c)
           cells_[static_cast<std::size_t>(r) * pc::kTextColumns + c] = machine.text().cell(c, r);
-      out = painter_.paint_text(cells_, blink);
+      out = painter_.paint_text(cells_, blink_visible);
     } else {
       out = painter_.paint_frame(render_frame(machine, true));
     }
@@ -465,12 +424,11 @@ class TerminalHost final : public pc::Host {
   std::string kept_stdout_;
   bool too_small_ = false;
   bool finished_ = false;
-  int64_t last_present_ms_ = 0;
-  int64_t last_input_ms_ = 0;
   int64_t last_byte_ms_ = 0;
 #ifdef TORBANIX_HAVE_SDL
   std::unique_ptr<SpeakerAudio> audio_;
 #endif
+  RealTimePacer pacer_{*this, kTerminalTiming};
 };
 
 }  // namespace

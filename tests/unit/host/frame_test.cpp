@@ -179,4 +179,14 @@ TEST(Frame, BlinkIsSixteenRetracesOnSixteenOffAtSeventyHertz) {
   EXPECT_TRUE(host::blink_visible_at(32 * 1'000'000 / 70 + 1));
 }
 
+TEST(Frame, TheNextBlinkChangeIsTheFirstMomentOfTheOtherPhase) {
+  for (uint64_t now : {uint64_t{0}, uint64_t{1}, uint64_t{228'571}, uint64_t{228'572},
+                       uint64_t{500'000}, uint64_t{457'142}, uint64_t{3'600'000'000}}) {
+    const uint64_t next = host::next_blink_change_us(now);
+    ASSERT_GT(next, now);
+    EXPECT_EQ(host::blink_visible_at(next - 1), host::blink_visible_at(now)) << now;
+    EXPECT_NE(host::blink_visible_at(next), host::blink_visible_at(now)) << now;
+  }
+}
+
 }  // namespace

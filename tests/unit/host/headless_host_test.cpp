@@ -55,7 +55,6 @@ class Headless : public ::testing::Test {
     host_ = std::make_unique<host::HeadlessHost>(std::move(keys.keys), std::move(recorder), limits);
     machine_->attach_host(host_.get());
     pc::install_machine(machine_.get());
-    host_->start(*machine_);
   }
 
   uint64_t now_ms() const { return machine_->clock().now_ms(); }

@@ -111,6 +111,30 @@ TEST(PcClock, VirtualTimeMovesOnlyForwardAndSwitchingKindsKeepsIt) {
   EXPECT_GE(c.now_us(), 9000u);
 }
 
+// Attaching a host is the one place the clock learns the host's kind of time.
+TEST(PcMachine, AttachingAHostPutsTheClockOnItsTimeBeforeTellingIt) {
+  struct TimedHost : pc_test::RecordingHost {
+    pc::Clock::Kind kind = pc::Clock::Kind::Real;
+    bool virtual_at_attach = true;
+    pc::Clock::Kind clock_kind() const override { return kind; }
+    void on_attach(pc::Machine& m) override { virtual_at_attach = m.clock().is_virtual(); }
+  };
+  Machine m;
+  m.clock().advance_us(5000);
+  TimedHost real_time;
+  m.attach_host(&real_time);
+  EXPECT_FALSE(m.clock().is_virtual());
+  EXPECT_FALSE(real_time.virtual_at_attach);
+  EXPECT_GE(m.clock().now_us(), 5000u);
+  TimedHost scripted;
+  scripted.kind = pc::Clock::Kind::Virtual;
+  m.attach_host(&scripted);
+  EXPECT_TRUE(m.clock().is_virtual());
+  EXPECT_TRUE(scripted.virtual_at_attach);
+  m.attach_host(nullptr);  // no host: the clock stays as it is
+  EXPECT_TRUE(m.clock().is_virtual());
+}
+
 TEST(PcFaults, EachAllocationFaultHitsItsOwnSiteOnly) {
   struct Case {
     const char* fault;
