@@ -3,7 +3,9 @@
 // picture into a file instead.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "pc/files.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_registry.hpp"
 #if TORBANIX_HAVE_SDL
 #include "host/sdl/sdl_host.hpp"
 #endif
@@ -59,17 +62,30 @@ host::HostKind default_host() {
   return host::HostKind::Auto;  // none fits
 }
 
-// The whole file (a pipe such as /dev/stdin too); false when it cannot be
-// read, a folder included.
-bool read_file(const std::string& path, std::string* out) {
+// A key script is a few kilobytes; anything past this is not one (a device
+// such as /dev/zero would otherwise fill the memory).
+constexpr std::size_t kMaxKeyScriptBytes = 4u << 20;
+
+// The whole file (a pipe such as /dev/stdin too); false with `*why` when it
+// cannot be read (a folder included) or is larger than a key script can be.
+bool read_file(const std::string& path, std::string* out, std::string* why) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  if (f == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
   char buffer[4096];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
+  bool too_large = false;
+  while (!too_large && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    out->append(buffer, n);
+    too_large = out->size() > kMaxKeyScriptBytes;
+  }
   const bool failed = std::ferror(f) != 0;
+  if (failed) *why = std::strerror(errno);
   std::fclose(f);
-  return !failed;
+  if (too_large) *why = "it is larger than 4 MiB, more than any key script";
+  return !failed && !too_large;
 }
 
 // The headless host of the options: the key script parsed (a malformed one
@@ -79,8 +95,8 @@ std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& optio
   std::string script;
   if (options.keys) {
     script = *options.keys;
-  } else if (options.keys_file && !read_file(*options.keys_file, &script)) {
-    *status = error("cannot read the key script " + *options.keys_file, kStatusUsage);
+  } else if (std::string why; options.keys_file && !read_file(*options.keys_file, &script, &why)) {
+    *status = error("cannot read the key script " + *options.keys_file + ": " + why, kStatusUsage);
     return nullptr;
   }
   host::KeyScript parsed = host::parse_key_script(script);
@@ -101,6 +117,10 @@ std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& optio
 }
 
 int run(const std::vector<std::string>& args) {
+  // Every terminating signal removes the temporary files and gives the
+  // terminal back (whatever has registered with the registry) before it ends
+  // the process as it would have.
+  sys::install_signal_handlers();
   if (!args.empty() && args[0] == "render") {
     return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
@@ -121,9 +141,6 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
 
-  // SIGINT and SIGTERM during a save leave no half-written snapshot; the
-  // hosts' own handlers, installed next, hand the signals on to these.
-  pc::install_temporary_file_cleanup();
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   set_render_threads(options.threads);
@@ -176,6 +193,10 @@ int run(const std::vector<std::string>& args) {
     status = end.status;
   }
   shown->on_exit(machine, status);
+  if (headless != nullptr && status != 1 && !headless->recording_error().empty()) {
+    std::fprintf(stderr, "%s\n", headless->recording_error().c_str());
+    status = 1;
+  }
   machine.attach_host(nullptr);
   pc::install_machine(nullptr);
   shown.reset();  // the terminal and the window are given back here

@@ -14,6 +14,7 @@
 #include "pc/files.hpp"
 #include "pc/machine.hpp"
 #include "screens/text_frame.hpp"
+#include "sys/tga_header.hpp"
 #include "video/display.hpp"
 
 int16_t save_status = SAVE_UNDECIDED;
@@ -32,24 +33,10 @@ pc::DosFile* snapshot_file = nullptr;
 // The header as the 18 little-endian bytes of the file.
 void header_bytes(uint8_t out[18]) {
   const TgaHeader& h = tga_header;
-  out[0] = h.id_length;
-  out[1] = h.color_map_type;
-  out[2] = h.image_type;
-  out[3] = static_cast<uint8_t>(h.color_map_first);
-  out[4] = static_cast<uint8_t>(h.color_map_first >> 8);
-  out[5] = static_cast<uint8_t>(h.color_map_length);
-  out[6] = static_cast<uint8_t>(h.color_map_length >> 8);
-  out[7] = h.color_map_entry_size;
-  out[8] = static_cast<uint8_t>(h.x_origin);
-  out[9] = static_cast<uint8_t>(h.x_origin >> 8);
-  out[10] = static_cast<uint8_t>(h.y_origin);
-  out[11] = static_cast<uint8_t>(h.y_origin >> 8);
-  out[12] = static_cast<uint8_t>(h.width);
-  out[13] = static_cast<uint8_t>(h.width >> 8);
-  out[14] = static_cast<uint8_t>(h.height);
-  out[15] = static_cast<uint8_t>(h.height >> 8);
-  out[16] = h.pixel_depth;
-  out[17] = h.descriptor;
+  const auto bytes = sys::tga_header_bytes({h.id_length, h.color_map_type, h.image_type, h.color_map_first,
+                                            h.color_map_length, h.color_map_entry_size, h.x_origin, h.y_origin,
+                                            h.width, h.height, h.pixel_depth, h.descriptor});
+  std::memcpy(out, bytes.data(), bytes.size());
 }
 
 // Ends a failed save: the buffer is released and the unfinished file goes.

@@ -5,7 +5,7 @@
 
 #include "app/state.hpp"
 
-void build_master_palette() {
+void fill_master_palette(MasterPalette& out) {
   // Five stretches of 255, 192, 63, 192 and 134 entries after the black entry
   // 0; the counters step after each entry is written.
   static constexpr int16_t kStretchLength[5] = {255, 192, 63, 192, 134};
@@ -14,10 +14,10 @@ void build_master_palette() {
   int16_t blue = 255;
   int16_t i = 0;
 
-  app_state.palette[i++] = PaletteEntry{0, 0, 0};
+  out[static_cast<std::size_t>(i++)] = PaletteEntry{0, 0, 0};
   for (int16_t stretch = 0; stretch < 5; ++stretch) {
     for (int16_t n = 0; n < kStretchLength[stretch]; ++n) {
-      app_state.palette[i++] = PaletteEntry{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+      out[static_cast<std::size_t>(i++)] = PaletteEntry{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
                                             static_cast<uint8_t>(blue)};
       switch (stretch) {
         case 0: green += 1; break;
@@ -30,7 +30,11 @@ void build_master_palette() {
   }
 }
 
-int16_t quantized_index() {
+void build_master_palette() { fill_master_palette(app_state.palette); }
+
+int16_t quantized_index_of(int16_t color_index) {
   // The product reaches 836 * 255 = 213180: held in 32 bits.
-  return static_cast<int16_t>(static_cast<int32_t>(app_state.color_index) * 255 / 836);
+  return static_cast<int16_t>(static_cast<int32_t>(color_index) * 255 / 836);
 }
+
+int16_t quantized_index() { return quantized_index_of(app_state.color_index); }

@@ -3,5 +3,11 @@
 
 #include <cstdint>
 
+#include "app/state.hpp"
+
+// The palette's 837 entries into `out`: a pure table, which
+// build_master_palette writes into app_state.palette.
+void fill_master_palette(MasterPalette& out);
 void build_master_palette();
-int16_t quantized_index();  // (color_index * 255) / 836, from app_state.color_index
+int16_t quantized_index_of(int16_t color_index);  // (color_index * 255) / 836
+int16_t quantized_index();  // quantized_index_of(app_state.color_index)

@@ -3,6 +3,7 @@
 // ever stands under a snapshot's name.
 #pragma once
 
+
 #include <cstddef>
 
 namespace pc {
@@ -39,8 +40,9 @@ void file_discard(DosFile* f);
 // lock on its own). Returns how many went.
 int remove_stale_temporary_files(bool (*is_ours)(const char* final_name));
 
-// Removes every temporary file still open. Async-signal-safe: called from the
-// handlers of SIGINT and SIGTERM and on every way out.
+// Removes every temporary file still open (every writer's, not only the
+// snapshots'). Async-signal-safe; the signal and exit registry calls it for
+// every terminating signal.
 void discard_all_temporary_files();
 
 // Closes and removes every temporary file still open, as file_discard does.
@@ -48,10 +50,9 @@ void discard_all_temporary_files();
 // leaves nothing behind.
 void close_all_temporary_files();
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files before
-// they end the process as they would have (signals that were ignored stay
-// ignored). Called once by main, before a host installs handlers of its own
-// that hand the signal on to the previous ones.
+// Makes every terminating signal remove the temporary files before it ends
+// the process as it would have (signals that were ignored stay ignored): the
+// signal and exit registry's handlers (sys::install_signal_handlers).
 void install_temporary_file_cleanup();
 
 }  // namespace pc

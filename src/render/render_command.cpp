@@ -3,6 +3,7 @@
 // row machinery as the interactive picture.
 #include "render/render_command.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,44 +20,15 @@
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
-#include "pc/machine.hpp"
 #include "schemes/schemes.hpp"
+#include "sys/number.hpp"
 
 namespace {
 
 constexpr int kMaxThreads = 256;
-constexpr double kMinViewWidth = 1e-8;  // the parameter form widens narrower views
+constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narrower views
 
 using DacBytes = std::array<std::array<uint8_t, 3>, 256>;
-
-// A decimal number with nothing before or after it; no hexadecimal, no
-// infinities, no NaN.
-bool parse_number(const std::string& text, double* out) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    const bool allowed = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
-    if (!allowed) return false;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) return false;
-  *out = value;
-  return true;
-}
-
-bool parse_integer(const std::string& text, long min, long max, long* out) {
-  if (text.empty() || text.size() > 9) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!(c >= '0' && c <= '9') && !(i == 0 && (c == '+' || c == '-'))) return false;
-  }
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end != text.c_str() + text.size() || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -67,25 +39,21 @@ bool ends_with_tga(const std::string& path) {
   return tail == ".tga";
 }
 
-// The DAC palette a scheme's loader programs, read back through the DAC
-// ports and scaled as the snapshot writer scales it (times 4). The loaders
-// run on a machine of their own.
-DacBytes scheme_dac(int16_t scheme) {
-  pc::Machine dac_machine;
-  pc::install_machine(&dac_machine);
+// The DAC palette a scheme's loader programs, as the pure table the loader
+// writes, scaled as the snapshot writer scales it (times 4). No machine is
+// needed, so a caller's machine stays as it was.
+DacBytes scheme_dac(int16_t scheme, const MasterPalette& palette) {
+  DacTable table{};
   switch (scheme) {
-    case SCHEME_QUANTIZED: load_quantized_dac(); break;
-    case SCHEME_GREY: load_grey_dac(); break;
-    case SCHEME_DITHER: load_332_dac(); break;
-    case SCHEME_HSV: load_hsv_dac(); break;
+    case SCHEME_QUANTIZED: quantized_dac_table(palette, table); break;
+    case SCHEME_GREY: grey_dac_table(table); break;
+    case SCHEME_DITHER: dac_332_table(table); break;
+    case SCHEME_HSV: hsv_dac_table(table); break;
     default: break;
   }
   DacBytes dac{};
-  pc::outb(0x3C7, 0);
-  for (auto& entry : dac) {
-    for (auto& component : entry) component = static_cast<uint8_t>(pc::inb(0x3C9) * 4);
-  }
-  pc::install_machine(nullptr);
+  for (std::size_t i = 0; i < dac.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) dac[i][c] = static_cast<uint8_t>(table[i][c] * 4);
   return dac;
 }
 
@@ -93,7 +61,8 @@ DacBytes scheme_dac(int16_t scheme) {
 class SchemeColours {
  public:
   SchemeColours(int16_t scheme, int32_t width) : scheme_(scheme), width_(width) {
-    if (scheme_ != SCHEME_TRUECOLOR) dac_ = scheme_dac(scheme_);
+    fill_master_palette(palette_);
+    if (scheme_ != SCHEME_TRUECOLOR) dac_ = scheme_dac(scheme_, palette_);
     if (scheme_ == SCHEME_DITHER) {
       // Error rows as wide as the picture plus the two guard entries, cleared
       // as set_display_mode clears them before a dithered picture.
@@ -111,7 +80,7 @@ class SchemeColours {
   void colour_row(int32_t y, const int16_t* indices, uint8_t* rgb) {
     for (int32_t k = 0; k < width_; ++k) {
       const int16_t index = indices[k];
-      const PaletteEntry& entry = app_state.palette[static_cast<size_t>(index)];
+      const PaletteEntry& entry = palette_[static_cast<size_t>(index)];
       uint8_t* out = rgb + static_cast<size_t>(k) * 3;
       if (scheme_ == SCHEME_TRUECOLOR) {
         out[0] = entry.red;
@@ -121,10 +90,7 @@ class SchemeColours {
       }
       uint8_t value = 0;
       switch (scheme_) {
-        case SCHEME_QUANTIZED:
-          app_state.color_index = index;
-          value = static_cast<uint8_t>(quantized_index());
-          break;
+        case SCHEME_QUANTIZED: value = static_cast<uint8_t>(quantized_index_of(index)); break;
         case SCHEME_GREY: value = grey_index(entry.red, entry.green, entry.blue); break;
         case SCHEME_DITHER: value = dither_332_rows(k, y, entry.red, entry.green, entry.blue, rows_, width_); break;
         default: value = hsv_index(entry.red, entry.green, entry.blue); break;
@@ -139,6 +105,7 @@ class SchemeColours {
  private:
   int16_t scheme_;
   int32_t width_;
+  MasterPalette palette_{};
   DacBytes dac_{};
   std::array<std::array<std::vector<int16_t>, 2>, 3> error_rows_;
   int16_t* rows_[3][2] = {};
@@ -178,62 +145,70 @@ namespace {
 
 // Every option of `torbanix render`, each writing into o; have_output notes
 // --output. The help text is made from the same rows.
-std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output) {
+// The view as the user typed it, for the exact width check.
+struct TypedView {
+  sys::Decimal xmin{0}, xmax{6}, ymin{0}, ymax = *sys::Decimal::parse("4.5");
+};
+
+std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output, TypedView& typed) {
   struct RealOption {
     const char* name;
     double* field;
-    double min, max;
+    sys::Decimal* typed;
+    int min, max;
     bool open;  // bounds excluded
     const char* help;
   };
   const RealOption reals[] = {
-      {"xmin", &o.params.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)"},
-      {"xmax", &o.params.xmax, -8, 8, false, "(default 6)"},
-      {"ymin", &o.params.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)"},
-      {"ymax", &o.params.ymax, -6, 6, false, "(default 4.5)"},
-      {"h", &o.params.h, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)"},
-      {"p", &o.params.p, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)"},
+      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)"},
+      {"xmax", &o.params.xmax, &typed.xmax, -8, 8, false, "(default 6)"},
+      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)"},
+      {"ymax", &o.params.ymax, &typed.ymax, -6, 6, false, "(default 4.5)"},
+      {"h", &o.params.h, nullptr, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)"},
+      {"p", &o.params.p, nullptr, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)"},
   };
   std::vector<cli::Option> table;
   for (const RealOption& r : reals) {
     table.push_back({r.name, std::string(1, static_cast<char>(r.name[0] & ~0x20)), r.help,
                      [r](const std::string& value) -> std::string {
-                       double v = 0;
-                       const bool number = parse_number(value, &v);
+                       // The range is checked on the number as typed, then on
+                       // the double it becomes (the picture's arithmetic).
+                       const std::optional<sys::Decimal> number = sys::Decimal::parse(value);
+                       const sys::Decimal lo(r.min), hi(r.max);
                        const bool inside =
-                           number && (r.open ? (v > r.min && v < r.max) : (v >= r.min && v <= r.max));
-                       if (inside) {
-                         *r.field = v;
-                         return "";
-                       }
+                           number && (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
                        const std::string range =
                            r.open ? "strictly between 0 and 1"
-                                  : "from " + std::to_string(static_cast<int>(r.min)) + " to " +
-                                        std::to_string(static_cast<int>(r.max));
-                       return "--" + std::string(r.name) + " must be a number " + range + ", not " +
-                              quoted(value);
+                                  : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+                       if (!inside)
+                         return "--" + std::string(r.name) + " must be a number " + range + ", not " + quoted(value);
+                       const double v = number->to_double();
+                       if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
+                         return "--" + std::string(r.name) + " must be a number " + range +
+                                " also as a double; " + quoted(value) + " rounds to " + std::to_string(v);
+                       *r.field = v;
+                       if (r.typed != nullptr) *r.typed = *number;
+                       return "";
                      }});
   }
   table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
                    [&o](const std::string& value) -> std::string {
-                     long n = 0;
-                     if (!parse_integer(value, 1, 2048, &n))
-                       return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
-                     o.params.iterations = static_cast<int16_t>(n);
+                     const std::optional<long long> n = sys::parse_whole(value, 1, 2048);
+                     if (!n) return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
+                     o.params.iterations = static_cast<int16_t>(*n);
                      return "";
                    }});
   table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
                    [&o](const std::string& value) -> std::string {
                      const size_t x = value.find_first_of("xX");
-                     long w = 0;
-                     long h = 0;
-                     if (x == std::string::npos || !parse_integer(value.substr(0, x), 1, kRenderMaxSide, &w) ||
-                         !parse_integer(value.substr(x + 1), 1, kRenderMaxSide, &h) || value[0] == '+' ||
-                         value[0] == '-' || value[x + 1] == '+' || value[x + 1] == '-') {
+                     const std::optional<long long> w =
+                         x == std::string::npos ? std::nullopt : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
+                     const std::optional<long long> h =
+                         x == std::string::npos ? std::nullopt : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
+                     if (!w || !h || *w < 1 || *h < 1)
                        return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value);
-                     }
-                     o.width = static_cast<int32_t>(w);
-                     o.height = static_cast<int32_t>(h);
+                     o.width = static_cast<int32_t>(*w);
+                     o.height = static_cast<int32_t>(*h);
                      return "";
                    }});
   table.push_back({"scheme", "a|b|c|d|e",
@@ -250,11 +225,11 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    }});
   table.push_back({"threads", "N", "threads that compute rows (0, the default:\none per core)",
                    [&o](const std::string& value) -> std::string {
-                     long n = 0;
-                     if (!parse_integer(value, 0, kMaxThreads, &n))
+                     const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
+                     if (!n)
                        return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
                               ", not " + quoted(value);
-                     o.threads = static_cast<int>(n);
+                     o.threads = static_cast<int>(*n);
                      return "";
                    }});
   table.push_back({"output", "FILE", "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
@@ -263,7 +238,12 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      // Any other ending would give a file whose name says
                      // something else than what it holds.
                      const PictureFile::Format format = PictureFile::format_for(value);
-                     if (format != PictureFile::Format::Png && !ends_with_tga(value))
+                     // Standard output ("-"), a FIFO or a device names no file
+                     // format: they get a TARGA.
+                     struct stat st {};
+                     const bool stream = value == "-" || (::stat(value.c_str(), &st) == 0 &&
+                                                          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+                     if (format != PictureFile::Format::Png && !ends_with_tga(value) && !stream)
                        return "--output must end in .png or .tga, not " + quoted(value);
                      o.output = value;
                      have_output = true;
@@ -277,10 +257,11 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
 std::string render_usage_text() {
   RenderOptions unused;
   bool unused_output = false;
+  TypedView unused_view;
   return "Usage: torbanix render [OPTION]... --output=FILE\n"
          "Draws the full-screen picture of the given parameters into a PNG or TARGA file.\n"
          "\n" +
-         cli::option_help(render_option_table(unused, unused_output)) +
+         cli::option_help(render_option_table(unused, unused_output, unused_view)) +
          "\n"
          "Exit status: 0 when the file was written, 1 when it could not be, 2 for a bad\n"
          "option.\n";
@@ -295,7 +276,8 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   };
   bool have_output = false;
-  const cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output));
+  TypedView typed;
+  const cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output, typed));
   if (!parsed.ok) return fail(parsed.error);
   o.help = parsed.help;
   o.version = parsed.version;
@@ -304,12 +286,11 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   }
   if (!have_output) return fail("--output=FILE is required");
-  if (std::fabs(o.params.xmax - o.params.xmin) < kMinViewWidth) {
-    return fail("--xmin and --xmax must be at least 1e-8 apart");
-  }
-  if (std::fabs(o.params.ymax - o.params.ymin) < kMinViewWidth) {
-    return fail("--ymin and --ymax must be at least 1e-8 apart");
-  }
+  // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
+  // doubles are a little less.
+  const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
+  if (distance(typed.xmax, typed.xmin) < min_width) return fail("--xmin and --xmax must be at least 1e-8 apart");
+  if (distance(typed.ymax, typed.ymin) < min_width) return fail("--ymin and --ymax must be at least 1e-8 apart");
   result.ok = true;
   return result;
 }
@@ -317,7 +298,6 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
 int run_render(const RenderOptions& options, std::string* error) {
   const int32_t width = options.width;
   const int32_t height = options.height;
-  build_master_palette();
   SchemeColours colours(options.scheme, width);
 
   // The dither must see its pixels as the full-screen picture hands them on:

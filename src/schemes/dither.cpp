@@ -89,12 +89,20 @@ void clear_dither_rows(int16_t x_res) {
       for (int32_t k = 0; k <= last; ++k) row[k] = 0;
 }
 
-void load_332_dac() {
-  // Blue innermost, so the entries are programmed in ascending order.
+void dac_332_table(DacTable& out) {
+  // Blue innermost, so the entries come in ascending order.
   for (int16_t red = 0; red <= 7; ++red)
     for (int16_t green = 0; green <= 7; ++green)
       for (int16_t blue = 0; blue <= 3; ++blue)
-        set_dac_entry(static_cast<int16_t>(red * 32 + green * 4 + blue),
-                      static_cast<int16_t>(red * 9), static_cast<int16_t>(green * 9),
-                      static_cast<int16_t>(blue * 21));
+        out[static_cast<std::size_t>(red * 32 + green * 4 + blue)] = {
+            static_cast<uint8_t>(red * 9), static_cast<uint8_t>(green * 9), static_cast<uint8_t>(blue * 21)};
+}
+
+void load_332_dac() {
+  DacTable table;
+  dac_332_table(table);
+  for (int16_t i = 0; i <= 255; ++i) {
+    const auto& e = table[static_cast<std::size_t>(i)];
+    set_dac_entry(i, e[0], e[1], e[2]);
+  }
 }

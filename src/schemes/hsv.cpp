@@ -87,21 +87,39 @@ uint8_t hsv_index(int16_t r, int16_t g, int16_t b) {
   return 128;
 }
 
-void load_hsv_dac() {
-  set_dac_entry(0, 0, 0, 0);
-  set_dac_entry(64, 63, 63, 63);
-  set_dac_entry(128, 31, 31, 31);
-  set_dac_entry(192, 48, 48, 48);
+namespace {
+
+void put_entry(DacTable& out, int16_t i, int16_t r, int16_t g, int16_t b) {
+  out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+}
+
+}  // namespace
+
+void hsv_dac_table(DacTable& out) {
+  out = {};
+  put_entry(out, 0, 0, 0, 0);
+  put_entry(out, 64, 63, 63, 63);
+  put_entry(out, 128, 31, 31, 31);
+  put_entry(out, 192, 48, 48, 48);
   for (int16_t n = 1; n <= 63; ++n) {
     const double hue = n * 360.0 / 64.0;
     int16_t red = 0, green = 0, blue = 0;
     hsv_to_rgb(hue, 0.5, 0.5, &red, &green, &blue);
-    set_dac_entry(n, red, green, blue);
+    put_entry(out, n, red, green, blue);
     hsv_to_rgb(hue, 1.0, 0.5, &red, &green, &blue);
-    set_dac_entry(static_cast<int16_t>(n + 64), red, green, blue);
+    put_entry(out, static_cast<int16_t>(n + 64), red, green, blue);
     hsv_to_rgb(hue, 0.5, 1.0, &red, &green, &blue);
-    set_dac_entry(static_cast<int16_t>(n + 128), red, green, blue);
+    put_entry(out, static_cast<int16_t>(n + 128), red, green, blue);
     hsv_to_rgb(hue, 1.0, 1.0, &red, &green, &blue);
-    set_dac_entry(static_cast<int16_t>(n + 192), red, green, blue);
+    put_entry(out, static_cast<int16_t>(n + 192), red, green, blue);
+  }
+}
+
+void load_hsv_dac() {
+  DacTable table;
+  hsv_dac_table(table);
+  for (int16_t i = 0; i <= 255; ++i) {
+    const auto& e = table[static_cast<std::size_t>(i)];
+    set_dac_entry(i, e[0], e[1], e[2]);
   }
 }

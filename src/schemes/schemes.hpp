@@ -1,9 +1,21 @@
 // The four 256-colour schemes: pixel rules and DAC palettes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "app/state.hpp"
+
+// A scheme's DAC palette as a pure table of 6-bit red, green, blue values:
+// what the scheme's loader programs into the DAC, entry by entry (entries a
+// scheme leaves alone stay 0 here). The render command reads the tables; the
+// loaders write them.
+using DacTable = std::array<std::array<uint8_t, 3>, 256>;
+
 // Quantized and greyscale.
+void quantized_dac_table(const MasterPalette& palette, DacTable& out);
+void grey_dac_table(DacTable& out);
+inline constexpr int kGreyDacEntries = 192;  // 63 levels of three, and white
 void load_quantized_dac();
 void load_grey_dac();
 uint8_t grey_index(int16_t r, int16_t g, int16_t b);
@@ -12,6 +24,7 @@ uint8_t grey_index(int16_t r, int16_t g, int16_t b);
 void rgb_to_hsv(int16_t r, int16_t g, int16_t b, double* hue, double* saturation, double* value);
 void hsv_to_rgb(double hue, double saturation, double value, int16_t* r, int16_t* g, int16_t* b);
 uint8_t hsv_index(int16_t r, int16_t g, int16_t b);
+void hsv_dac_table(DacTable& out);
 void load_hsv_dac();
 
 // Dithered 3-3-2.
@@ -23,6 +36,7 @@ struct DitherRows {
 inline constexpr int kDitherBlue = 0, kDitherGreen = 1, kDitherRed = 2;
 extern DitherRows dither_rows;
 uint8_t dither_332(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b);
+void dac_332_table(DacTable& out);
 void load_332_dac();
 // Sets entries 0 to x_res + 1 of all six rows of dither_rows to 0 (as many as
 // the rows hold); set_display_mode calls it before a dithered picture.

@@ -1,11 +1,12 @@
 #include "host/common/options.hpp"
 
-#include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "cli/command_line.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
+#include "sys/number.hpp"
 
 namespace host {
 
@@ -14,13 +15,11 @@ namespace {
 constexpr int kMaxScale = 16;
 constexpr int kMaxThreads = 256;
 
-// A whole number in [lo, hi], nothing else in the text.
+// A whole number in [lo, hi]: the one number parser of every option.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
-  if (text.empty() || text.size() > 9) return false;
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  *out = v;
+  const std::optional<long long> v = sys::parse_whole(text, lo, hi);
+  if (!v) return false;
+  *out = static_cast<int>(*v);
   return true;
 }
 

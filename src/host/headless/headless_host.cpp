@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/machine.hpp"
+#include "sys/file_writer.hpp"
 
 namespace host {
 
@@ -128,16 +129,15 @@ void HeadlessHost::on_speaker(pc::Machine& machine, uint32_t frequency_hz) {
 }
 
 void HeadlessHost::on_stdout(pc::Machine&, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  sys::write_all(STDOUT_FILENO, data, size);  // nobody to tell when it fails
 }
 
 void HeadlessHost::on_exit(pc::Machine& machine, int status) {
-  if (recorder_) recorder_->event(machine, "exit " + std::to_string(status));
+  // The run is over: a log that cannot take its last line is reported by
+  // recording_error().
+  if (recorder_) recorder_->try_event(machine, "exit " + std::to_string(status));
 }
+
+std::string HeadlessHost::recording_error() const { return recorder_ ? recorder_->error() : std::string(); }
 
 }  // namespace host

@@ -47,6 +47,8 @@ class HeadlessHost : public pc::Host {
   void on_speaker(pc::Machine& machine, uint32_t frequency_hz) override;
   void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
   void on_exit(pc::Machine& machine, int status) override;
+  // Why the recording failed at the end of the run (its last line); "" when it did not.
+  std::string recording_error() const;
 
   std::size_t keys_pressed() const { return next_; }
   std::size_t keys_in_script() const { return keys_.size(); }

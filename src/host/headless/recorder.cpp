@@ -1,6 +1,7 @@
 #include "host/headless/recorder.hpp"
 
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,24 +11,10 @@
 #include "host/common/cp437.hpp"
 #include "pc/machine.hpp"
 #include "pc/textmode.hpp"
+#include "sys/file_writer.hpp"
+#include "sys/png_writer.hpp"
 
 namespace host {
-
-namespace {
-
-// Closes the file and frees the libpng structures on every way out,
-// including libpng's longjmp on an error.
-struct PngWriter {
-  std::FILE* file = nullptr;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriter() {
-    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
-}  // namespace
 
 std::string text_dump(const pc::TextMode& text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -56,46 +43,10 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
     *error = path + ": frame has no picture";
     return false;
   }
-  PngWriter w;
-  w.file = std::fopen(path.c_str(), "wb");
-  if (w.file == nullptr) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (w.png == nullptr) {
-    *error = path + ": out of memory";
-    return false;
-  }
-  w.info = png_create_info_struct(w.png);
-  if (w.info == nullptr) {
-    *error = path + ": out of memory";
-    return false;
-  }
-  // Only trivially destructible locals live between here and the writes.
-  if (setjmp(png_jmpbuf(w.png))) {
-    *error = path + ": PNG writing failed";
-    return false;
-  }
-  png_init_io(w.png, w.file);
-  // Recordings are written at every key: fast beats small.
-  png_set_compression_level(w.png, 1);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(w.png, w.info);
-  const std::size_t stride = static_cast<std::size_t>(frame.width) * 3;
-  for (int y = 0; y < frame.height; ++y)
-    png_write_row(w.png, const_cast<png_bytep>(frame.rgb.data() + y * stride));
-  png_write_end(w.png, nullptr);
-  const bool flushed = std::fflush(w.file) == 0;
-  const int close_status = std::fclose(w.file);
-  w.file = nullptr;
-  if (!flushed || close_status != 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  sys::PngOptions options;
+  options.compression_level = 1;  // recordings are written at every key: fast beats small
+  return sys::write_png_file(path, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height),
+                             frame.rgb.data(), options, false, error);
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& dir, std::string* error) {
@@ -105,36 +56,44 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& dir, std::string* er
     *error = "cannot make the recording folder " + dir + (ec ? ": " + ec.message() : "");
     return nullptr;
   }
-  // A folder holds the recording of one run: screens of an earlier, longer
-  // run would otherwise pass for this one's.
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    const std::size_t dot = name.find('.');
-    const bool numbered = dot >= 4 && dot != std::string::npos &&
-                          name.find_first_not_of("0123456789") == dot;
-    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-    if (numbered && (ext == ".png" || ext == ".txt")) std::filesystem::remove(entry.path(), ec);
+  // A folder holds the recording of one run, and nothing the recording did
+  // not make is ever removed, replaced or written through: a folder that is
+  // not empty is refused.
+  if (!std::filesystem::is_empty(dir, ec) || ec) {
+    *error = "cannot record into " + dir + ": " +
+             (ec ? ec.message() : "the folder is not empty (a recording needs a new or empty folder)");
+    return nullptr;
   }
-  const std::string log_path = dir + "/events.log";
-  std::FILE* log = std::fopen(log_path.c_str(), "w");
-  if (log == nullptr) {
-    *error = "cannot write " + log_path + ": " + std::strerror(errno);
+  const int folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int log = folder < 0 ? -1
+                             : ::openat(folder, "events.log", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                        0666);
+  const int err = errno;
+  if (folder >= 0) ::close(folder);
+  if (log < 0) {
+    *error = "cannot record: " + dir + "/events.log: " + std::strerror(err);
     return nullptr;
   }
   return std::unique_ptr<Recorder>(new Recorder(dir, log));
 }
 
-Recorder::Recorder(std::string dir, std::FILE* log) : dir_(std::move(dir)), log_(log) {}
+Recorder::Recorder(std::string dir, int log) : dir_(std::move(dir)), log_(log) {}
 
 Recorder::~Recorder() {
-  if (log_ != nullptr) std::fclose(log_);
+  if (log_ >= 0) ::close(log_);
+}
+
+bool Recorder::try_event(const pc::Machine& machine, const std::string& text) {
+  if (!error_.empty()) return false;
+  // Written line by line, so a run that dies still leaves its log.
+  const std::string line = std::to_string(machine.clock().now_ms()) + " " + text + "\n";
+  if (sys::write_all(log_, line.data(), line.size())) return true;
+  error_ = "torbanix: cannot record: " + dir_ + "/events.log: " + std::strerror(errno);
+  return false;
 }
 
 void Recorder::event(const pc::Machine& machine, const std::string& text) {
-  // Flushed line by line, so a run that dies still leaves its log.
-  std::fprintf(log_, "%llu %s\n", static_cast<unsigned long long>(machine.clock().now_ms()),
-               text.c_str());
-  std::fflush(log_);
+  if (!try_event(machine, text)) throw pc::ProgramExit{1, error_};
 }
 
 void Recorder::screen(const pc::Machine& machine) {
@@ -146,16 +105,13 @@ void Recorder::screen(const pc::Machine& machine) {
   // Recordings show blinking text in its visible phase, so they do not
   // depend on the moment.
   if (!write_png(base + ".png", render_frame(machine, true), &error))
-    throw pc::ProgramExit{2, "torbanix: cannot record the screen: " + error};
+    throw pc::ProgramExit{1, "torbanix: cannot record: " + error};
   if (machine.video_kind() == pc::VideoKind::Text) {
-    const std::string path = base + ".txt";
     const std::string dump = text_dump(machine.text());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && std::fwrite(dump.data(), 1, dump.size(), f) == dump.size();
-    const bool closed = f != nullptr && std::fclose(f) == 0;
-    if (!ok || !closed)
-      throw pc::ProgramExit{2, "torbanix: cannot record the screen: " + path + ": " +
-                                   std::strerror(errno)};
+    sys::OutputFile out;
+    if (!out.open(base + ".txt", sys::OutputFile::Existing::Refuse, &error) ||
+        !out.write(dump.data(), dump.size(), &error) || !out.commit(&error))
+      throw pc::ProgramExit{1, "torbanix: cannot record: " + error};
   }
   event(machine, std::string("screen ") + number);
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,32 +26,39 @@ namespace host {
 // The text screen as the .txt dump shows it.
 std::string text_dump(const pc::TextMode& text);
 
-// Writes an RGB frame as an 8-bit RGB PNG; false with `*error` on failure.
+// Writes an RGB frame as an 8-bit RGB PNG under a new name (nothing is
+// replaced); false with `*error` on failure.
 bool write_png(const std::string& path, const Frame& frame, std::string* error);
 
 class Recorder {
  public:
-  // Creates DIR (and its parents) when needed, removes the screens of an
-  // earlier recording there, and starts DIR/events.log afresh.
-  // Null with `*error` when that cannot be done.
+  // Creates DIR (and its parents) when needed and starts DIR/events.log.
+  // Null with `*error` when that cannot be done or DIR is not empty: nothing
+  // a recording did not make is removed, replaced or written through.
   static std::unique_ptr<Recorder> open(const std::string& dir, std::string* error);
   ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // One line of events.log at the machine's time: "<ms> <text>".
+  // One line of events.log at the machine's time: "<ms> <text>". A line that
+  // cannot be written ends the run (pc::ProgramExit, status 1).
   void event(const pc::Machine& machine, const std::string& text);
-  // The next NNNN.png (and NNNN.txt in text mode), and its "screen" event.
-  // A file that cannot be written ends the run (pc::ProgramExit, status 2).
+  // The same without ending the run: false (and error() says why).
+  bool try_event(const pc::Machine& machine, const std::string& text);
+  // The next NNNN.png (and NNNN.txt in text mode), each written completely
+  // before it gets its name, and its "screen" event. A file that cannot be
+  // written ends the run (pc::ProgramExit, status 1).
   void screen(const pc::Machine& machine);
 
   int screens_written() const { return screens_; }
+  const std::string& error() const { return error_; }
   const std::string& dir() const { return dir_; }
 
  private:
-  Recorder(std::string dir, std::FILE* log);
+  Recorder(std::string dir, int log);
   std::string dir_;
-  std::FILE* log_ = nullptr;
+  int log_ = -1;
+  std::string error_;
   int screens_ = 0;
 };
 

@@ -18,20 +18,19 @@
 #include "host/sdl/sdl_layout.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_registry.hpp"
 
 namespace host {
 
 namespace {
 
-// Set by SIGINT/SIGTERM in the launching terminal; the next pump ends the run.
-// A second signal of the kind finds the default action back in place, so a
-// program that no longer pumps can still be stopped.
+// Set by SIGINT/SIGTERM in the launching terminal (the registry's stop
+// request); the next pump ends the run. A second signal ends the process
+// after the registry's cleanups, so a program that no longer pumps can still
+// be stopped and leaves no temporary behind.
 volatile std::sig_atomic_t g_stop_requested = 0;
 
-extern "C" void on_stop_signal(int signal_number) {
-  g_stop_requested = 1;
-  std::signal(signal_number, SIG_DFL);
-}
+void on_stop_signal(int) { g_stop_requested = 1; }
 
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -147,8 +146,6 @@ class SdlHost final : public pc::Host, private PacedScreen {
   std::vector<uint8_t> shown_rgb_;
   int shown_h_ = 0;
 
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
   bool signals_installed_ = false;
 };
 
@@ -215,13 +212,9 @@ bool SdlHost::open(std::string* error) {
     std::fprintf(stderr, "torbanix: warning: %s; running without sound\n", one_line(audio_error).c_str());
   }
 
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
   g_stop_requested = 0;
-  sigaction(SIGINT, &sa, &old_int_);
-  sigaction(SIGTERM, &sa, &old_term_);
+  sys::install_signal_handlers();  // main has, in-process drivers may not have
+  sys::set_stop_request(on_stop_signal);
   signals_installed_ = true;
 
   // A black window at once, before the program's first screen.
@@ -237,10 +230,7 @@ SdlHost::~SdlHost() {
   screen_texture_.reset();
   renderer_.reset();
   window_.reset();
-  if (signals_installed_) {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-  }
+  if (signals_installed_) sys::set_stop_request(nullptr);
 }
 
 void SdlHost::follow_refresh_rate() {

@@ -17,8 +17,8 @@
 #include "host/common/quiet_stderr.hpp"
 #include "host/terminal/terminal_keys.hpp"
 #include "host/terminal/terminal_screen.hpp"
-#include "pc/files.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_registry.hpp"
 
 #ifdef TORBANIX_HAVE_SDL
 #include "host/sdl/sdl_audio.hpp"
@@ -62,11 +62,11 @@ int g_wake_pipe[2] = {-1, -1};
 int g_saved_stderr = -1;
 int g_stderr_capture = -1;
 
-constexpr int kHandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                   SIGBUS,  SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kSignalCount = sizeof(kHandledSignals) / sizeof(kHandledSignals[0]);
-struct sigaction g_previous_actions[kSignalCount];
-bool g_installed[kSignalCount] = {};
+// Set when the terminal hung up (the emulator closed, the connection
+// dropped): it is not touched again.
+volatile sig_atomic_t g_terminal_lost = 0;
+// The registration of restore_terminal with the signal and exit registry.
+int g_cleanup = -1;
 struct sigaction g_previous_winch;
 
 void write_all(int fd, const char* data, std::size_t size) {
@@ -81,12 +81,19 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Async-signal-safe: only write, tcsetattr, dup2, lseek, read, close.
+// Async-signal-safe: only sigprocmask, write, tcsetattr, dup2, lseek, read,
+// close. Registered with the signal and exit registry, which calls it for
+// every terminating signal (then the signal does what it would have done).
 void restore_terminal() {
   if (!g_terminal_taken) return;
   g_terminal_taken = 0;
-  write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
-  ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
+  // A job in the background may give the terminal back too: SIGTTOU would
+  // stop it here for good.
+  const sys::TerminalSignalsHeld held;
+  if (!g_terminal_lost) {
+    write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
+    ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
+  }
   if (g_saved_stderr >= 0) {
     ::dup2(g_saved_stderr, kErrFd);
     ::close(g_saved_stderr);
@@ -103,24 +110,6 @@ void restore_terminal() {
       g_stderr_capture = -1;
     }
   }
-}
-
-// Termination and crash signals: remove a half-written snapshot, give the
-// terminal back, then let the signal do what it would have done (the previous
-// handler, such as a sanitizer's report, or the default action).
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
-  const int saved_errno = errno;
-  pc::discard_all_temporary_files();
-  restore_terminal();
-  for (std::size_t i = 0; i < kSignalCount; ++i)
-    if (kHandledSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
-  errno = saved_errno;
-  // A real fault re-executes the faulting instruction on return and so reaches
-  // the previous handler; a signal that was sent (kill, raise, abort) is
-  // raised again and delivered on return.
-  const bool sent = info == nullptr || info->si_code <= 0;
-  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-  if (sent || !fault) ::raise(sig);
 }
 
 void on_window_change(int) {
@@ -192,16 +181,8 @@ class TerminalSession {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
 
-    struct sigaction action {};
-    action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-      // A signal the caller ignores (nohup) stays ignored.
-      ::sigaction(kHandledSignals[i], nullptr, &g_previous_actions[i]);
-      g_installed[i] = g_previous_actions[i].sa_handler != SIG_IGN;
-      if (g_installed[i]) ::sigaction(kHandledSignals[i], &action, nullptr);
-    }
+    g_terminal_lost = 0;
+    if (g_cleanup < 0) g_cleanup = sys::add_cleanup(restore_terminal);
     struct sigaction winch {};
     winch.sa_handler = on_window_change;
     sigemptyset(&winch.sa_mask);
@@ -238,8 +219,8 @@ class TerminalSession {
     open_ = false;
     std::fflush(stderr);
     restore_terminal();
-    for (std::size_t i = 0; i < kSignalCount; ++i)
-      if (g_installed[i]) ::sigaction(kHandledSignals[i], &g_previous_actions[i], nullptr);
+    sys::remove_cleanup(g_cleanup);
+    g_cleanup = -1;
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) ::close(fd);
@@ -325,7 +306,10 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       }
     }
     if (g_resized) redraw = take_new_size();
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
+    // A hang-up comes with POLLIN too (a read then finds the end): it is
+    // looked at first, or the host would poll for ever.
+    bool hung_up = ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
+    if (!hung_up && ready > 0 && (fds[0].revents & POLLIN)) {
       uint8_t buffer[256];
       const ssize_t n = ::read(kInFd, buffer, sizeof buffer);
       if (n > 0) {
@@ -334,8 +318,12 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         deliver(machine);
         last_byte_ms_ = now_ms();
       }
-    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      // The terminal went away: end the run as if the window were closed.
+      hung_up = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+    }
+    if (hung_up) {
+      // The terminal went away: end the run as if the window were closed,
+      // without touching the terminal again.
+      g_terminal_lost = 1;
       finish();
       throw pc::ProgramExit{0, {}};
     }
@@ -412,7 +400,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     audio_.reset();
 #endif
     session_.close();
-    if (!kept_stdout_.empty()) write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
+    if (!kept_stdout_.empty() && !g_terminal_lost) write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
     kept_stdout_.clear();
   }
 

@@ -279,21 +279,35 @@ TEST_F(Headless, TextDumpHasCharactersThenAttributes) {
   EXPECT_EQ(lines[50].size(), 160u);
 }
 
-TEST(Recorder, StartsAfreshInAFolderOfAnEarlierRecording) {
+// Nothing a recording did not make is removed, replaced or written through:
+// a folder that is not empty (an earlier recording, other files, a link to a
+// file elsewhere) is refused and stays as it was.
+TEST(Recorder, RefusesAFolderThatIsNotEmptyAndTouchesNothing) {
   const fs::path dir = fs::temp_directory_path() / ("torbanix-recorder-" + std::to_string(::getpid()));
+  const fs::path outside = dir.string() + "-outside";
   fs::create_directories(dir);
-  for (const char* name : {"0001.png", "0002.txt", "0137.png", "events.log", "notes.txt", "12.png"})
-    std::ofstream(dir / name) << "old";
+  std::ofstream(outside) << "elsewhere";
+  for (const char* name : {"0001.png", "0002.txt", "20231224.png", "12345.txt"}) std::ofstream(dir / name) << "old";
+  fs::create_symlink(outside, dir / "events.log");
+  std::string error;
+  EXPECT_FALSE(host::Recorder::open(dir.string(), &error));
+  EXPECT_THAT(error, HasSubstr("not empty"));
+  EXPECT_THAT(error, HasSubstr(dir.string()));
+  for (const char* name : {"0001.png", "0002.txt", "20231224.png", "12345.txt"})
+    EXPECT_EQ(read_text(dir / name), "old") << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "events.log"));
+  EXPECT_EQ(read_text(outside), "elsewhere");
+  fs::remove_all(dir);
+  fs::remove(outside);
+}
+
+TEST(Recorder, StartsInAnEmptyFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("torbanix-recorder-empty-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
   std::string error;
   auto recorder = host::Recorder::open(dir.string(), &error);
   ASSERT_TRUE(recorder) << error;
-  EXPECT_FALSE(fs::exists(dir / "0001.png"));
-  EXPECT_FALSE(fs::exists(dir / "0002.txt"));
-  EXPECT_FALSE(fs::exists(dir / "0137.png"));
   EXPECT_EQ(read_text(dir / "events.log"), "");
-  // Files that are not a recording's stay.
-  EXPECT_TRUE(fs::exists(dir / "notes.txt"));
-  EXPECT_TRUE(fs::exists(dir / "12.png"));
   recorder.reset();
   fs::remove_all(dir);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -74,20 +77,25 @@ TEST_F(SdlHostOnDummyDrivers, InterruptDuringATimedWaitEndsItToo) {
   machine.attach_host(nullptr);
 }
 
-TEST_F(SdlHostOnDummyDrivers, TheSignalHandlersAreGivenBackWithTheWindow) {
-  struct sigaction before {};
-  sigaction(SIGINT, nullptr, &before);
-  {
-    std::string error;
-    std::unique_ptr<pc::Host> host = host::make_sdl_host(options_, &error);
-    ASSERT_TRUE(host) << error;
-    struct sigaction during {};
-    sigaction(SIGINT, nullptr, &during);
-    EXPECT_NE(during.sa_handler, before.sa_handler);
+// The window asks the signal and exit registry for a stop request while it
+// is open; once it is gone, SIGINT ends the process again.
+TEST_F(SdlHostOnDummyDrivers, TheStopRequestGoesWithTheWindow) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      std::string error;
+      std::unique_ptr<pc::Host> host = host::make_sdl_host(options_, &error);
+      if (!host) _exit(10);
+      std::raise(SIGINT);  // a stop request: the process goes on
+    }
+    std::raise(SIGINT);
+    _exit(11);  // not reached: the interrupt ends the process
   }
-  struct sigaction after {};
-  sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
 TEST(SdlHostWithoutDisplay, SaysSoInOneLine) {

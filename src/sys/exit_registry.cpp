@@ -1,0 +1,124 @@
+// The signal and exit registry. Everything a handler touches is a fixed
+// table of atomics and function pointers: no allocation, no locks.
+#include "sys/exit_registry.hpp"
+
+#include <cerrno>
+
+#include <atomic>
+#include <cstddef>
+
+namespace sys {
+
+namespace {
+
+// Signals whose default action ends the process. SIGKILL and SIGSTOP cannot
+// be caught; SIGTRAP belongs to debuggers.
+constexpr int kTerminating[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGABRT, SIGBUS, SIGFPE,
+                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
+constexpr std::size_t kSignalCount = sizeof kTerminating / sizeof kTerminating[0];
+
+struct sigaction previous[kSignalCount];
+
+constexpr int kCleanupSlots = 16;
+std::atomic<Cleanup> cleanups[kCleanupSlots];
+std::atomic<StopRequest> stop_request{nullptr};
+std::atomic<bool> stop_taken{false};
+std::atomic<bool> cleaned{false};
+std::atomic<bool> handling{false};
+
+std::size_t index_of(int sig) {
+  for (std::size_t i = 0; i < kSignalCount; ++i)
+    if (kTerminating[i] == sig) return i;
+  return kSignalCount;
+}
+
+void run_all_cleanups() {
+  for (int i = kCleanupSlots - 1; i >= 0; --i) {
+    const Cleanup fn = cleanups[i].load();
+    if (fn != nullptr) fn();
+  }
+}
+
+void on_signal(int sig, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  if ((sig == SIGINT || sig == SIGTERM) && !handling.load()) {
+    const StopRequest stop = stop_request.load();
+    if (stop != nullptr && !stop_taken.exchange(true)) {
+      stop(sig);
+      errno = saved_errno;
+      return;
+    }
+  }
+  handling.store(true);
+  // Every other terminating signal, SIGTTOU and SIGTTIN are blocked while
+  // this runs (the handler's mask), so the cleanups run once and a terminal
+  // can be given back from the background.
+  if (!cleaned.exchange(true)) run_all_cleanups();
+  const std::size_t i = index_of(sig);
+  if (i < kSignalCount) ::sigaction(sig, &previous[i], nullptr);
+  errno = saved_errno;
+  // A real fault re-executes the faulting instruction on return and so reaches
+  // the previous disposition; a signal that was sent is raised again and
+  // delivered once this handler returns and the mask is lifted.
+  const bool sent = info == nullptr || info->si_code <= 0;
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  if (sent || !fault) ::raise(sig);
+}
+
+}  // namespace
+
+int add_cleanup(Cleanup fn) {
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    Cleanup expected = nullptr;
+    if (cleanups[i].compare_exchange_strong(expected, fn)) return i;
+  }
+  return -1;
+}
+
+void remove_cleanup(int handle) {
+  if (handle >= 0 && handle < kCleanupSlots) cleanups[handle].store(nullptr);
+}
+
+void set_stop_request(StopRequest fn) {
+  stop_request.store(fn);
+  stop_taken.store(false);
+}
+
+void install_signal_handlers() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kTerminating) sigaddset(&action.sa_mask, sig);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  sigaddset(&action.sa_mask, SIGTTIN);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    ::sigaction(kTerminating[i], nullptr, &previous[i]);
+    // Ignored when we started (nohup, a background job without job control):
+    // stays ignored.
+    if (!(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kTerminating[i], &action, nullptr);
+  }
+}
+
+void run_cleanups() {
+  const TerminalSignalsHeld held;
+  run_all_cleanups();
+}
+
+bool exiting() { return handling.load(); }
+
+TerminalSignalsHeld::TerminalSignalsHeld() {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigaddset(&block, SIGTTIN);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+TerminalSignalsHeld::~TerminalSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace sys
