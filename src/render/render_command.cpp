@@ -168,7 +168,7 @@ class ProgressBar {
 std::string render_usage_text() {
   return "usage: torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]\n"
          "                       [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]\n"
-         "                       [--threads=N] --output=FILE\n"
+         "                       [--threads=N] [--kernel=x87|portable] --output=FILE\n"
          "  --xmin, --xmax    view in x, from -8 to 8 (default 0 and 6)\n"
          "  --ymin, --ymax    view in y, from -6 to 6 (default 0 and 4.5)\n"
          "  --h, --p          corrector and predictor steps, between 0 and 1 exclusive (default 0.5)\n"
@@ -176,6 +176,7 @@ std::string render_usage_text() {
          "  --size            picture size, 1x1 to 16384x16384 (default 640x480)\n"
          "  --scheme          e true colour (default); a quantized, b greyscale, c dithered 3-3-2, d HSV\n"
          "  --threads         threads that compute rows, 0 for one per core (default 0)\n"
+         "  --kernel          the per-pixel work, x87 or portable; both draw the same picture\n"
          "  --output          the file: PNG when it ends in .png, else uncompressed TARGA\n";
 }
 
@@ -256,6 +257,11 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
                     quoted(value));
       }
       o.threads = static_cast<int>(n);
+    } else if (name == "kernel") {
+      const std::optional<Kernel> kernel = kernel_from_name(value);
+      if (!kernel) return fail("--kernel must be x87 or portable, not " + quoted(value));
+      if (!kernel_available(*kernel)) return fail("this build has no " + value + " kernel");
+      o.kernel = kernel;
     } else if (name == "output") {
       if (value.empty()) return fail("--output needs a file name");
       o.output = value;
@@ -294,6 +300,7 @@ int run_render(const RenderOptions& options, std::string* error) {
   if (!file.open(options.output, width, height, bottom_up, error)) return 1;
 
   set_render_threads(options.threads);
+  if (options.kernel) set_kernel(*options.kernel);
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
   const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};

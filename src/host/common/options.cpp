@@ -60,7 +60,8 @@ ParseResult parse_host_options(const std::vector<std::string>& args) {
     } else if (name == "help") {
       o.help = true;
     } else if (name == "host" || name == "adapter" || name == "fault" || name == "keys" ||
-               name == "keys-file" || name == "record" || name == "scale" || name == "threads") {
+               name == "keys-file" || name == "record" || name == "scale" || name == "threads" ||
+               name == "kernel") {
       if (!has_value) return fail("--" + std::string(name) + " needs a value (--" +
                                   std::string(name) + "=...)");
       if (name == "host") {
@@ -106,6 +107,9 @@ ParseResult parse_host_options(const std::vector<std::string>& args) {
         if (!parse_int(value, 0, kMaxThreads, &o.threads))
           return fail("--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
                       " (0: one per core)");
+      } else if (name == "kernel") {
+        if (value != "x87" && value != "portable") return fail("--kernel must be x87 or portable");
+        o.kernel = value;
       }
     } else {
       return fail("unknown option '" + arg + "'");
@@ -137,6 +141,7 @@ std::string usage_text() {
          "  --fault=NAME                  make a runtime service fail, repeatable:\n"
          "                                alloc-thumbnails, alloc-row-buffer, write-failure, slow-write\n"
          "  --threads=N                   threads computing a picture (0: one per core)\n"
+         "  --kernel=x87|portable         the per-pixel work; both draw the same picture\n"
          "Window (sdl):\n"
          "  --scale=N                     window size, N times 640x480\n"
          "  --fullscreen                  start full screen (Alt+Enter toggles)\n"
