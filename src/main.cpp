@@ -15,6 +15,7 @@
 #include "app/main_sequence.hpp"
 #include "cli/command_line.hpp"
 #include "render/render_command.hpp"
+#include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/keyscript.hpp"
@@ -144,6 +145,11 @@ int run(const std::vector<std::string>& args) {
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   set_render_threads(options.threads);
+  if (!options.kernel.empty()) {
+    const Kernel kernel = *kernel_from_name(options.kernel);
+    if (!kernel_available(kernel)) return usage_error("this build has no " + options.kernel + " kernel");
+    set_kernel(kernel);
+  }
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;

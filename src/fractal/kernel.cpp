@@ -2,9 +2,53 @@
 // the choice of the kernel that does the per-pixel work.
 #include "fractal/kernel.hpp"
 
+#include <atomic>
 #include <cmath>
 
+#include "fractal/kernel_portable.hpp"
+#if TORBANIX_HAVE_X87_KERNEL
 #include "fractal/kernel_x87.hpp"
+#endif
+
+namespace {
+
+#if TORBANIX_HAVE_X87_KERNEL
+constexpr Kernel kDefaultKernel = Kernel::kX87;
+#else
+constexpr Kernel kDefaultKernel = Kernel::kPortable;
+#endif
+
+// Read by the worker threads, written once before the first picture.
+std::atomic<Kernel> chosen_kernel{kDefaultKernel};
+
+#if TORBANIX_HAVE_X87_KERNEL
+bool use_x87() { return chosen_kernel.load(std::memory_order_relaxed) == Kernel::kX87; }
+#endif
+
+}  // namespace
+
+bool kernel_available(Kernel kernel) {
+#if TORBANIX_HAVE_X87_KERNEL
+  (void)kernel;
+  return true;
+#else
+  return kernel == Kernel::kPortable;
+#endif
+}
+
+void set_kernel(Kernel kernel) {
+  if (kernel_available(kernel)) chosen_kernel.store(kernel, std::memory_order_relaxed);
+}
+
+Kernel current_kernel() { return chosen_kernel.load(std::memory_order_relaxed); }
+
+std::optional<Kernel> kernel_from_name(std::string_view name) {
+  if (name == "x87") return Kernel::kX87;
+  if (name == "portable") return Kernel::kPortable;
+  return std::nullopt;
+}
+
+const char* kernel_name(Kernel kernel) { return kernel == Kernel::kX87 ? "x87" : "portable"; }
 
 RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t y_res) {
   RenderView view{};
@@ -33,20 +77,27 @@ int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i) {
   return index;
 }
 
-double pixel_start_x(const RenderView& view, int32_t k) { return x87::pixel_start_x(view, k); }
+#if TORBANIX_HAVE_X87_KERNEL
+#define TORBANIX_KERNEL_CALL(function, ...) \
+  (use_x87() ? x87::function(__VA_ARGS__) : portable::function(__VA_ARGS__))
+#else
+#define TORBANIX_KERNEL_CALL(function, ...) portable::function(__VA_ARGS__)
+#endif
 
-double pixel_start_y(const RenderView& view, int32_t j) { return x87::pixel_start_y(view, j); }
+double pixel_start_x(const RenderView& view, int32_t k) { return TORBANIX_KERNEL_CALL(pixel_start_x, view, k); }
+
+double pixel_start_y(const RenderView& view, int32_t j) { return TORBANIX_KERNEL_CALL(pixel_start_y, view, j); }
 
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
-  return x87::pixel_color_index(view, k, j);
+  return TORBANIX_KERNEL_CALL(pixel_color_index, view, k, j);
 }
 
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out) {
-  x87::row_color_indices(view, j, k_begin, count, out);
+  TORBANIX_KERNEL_CALL(row_color_indices, view, j, k_begin, count, out);
 }
 
 void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                              int16_t* out, int lanes) {
-  x87::row_color_indices_lanes(view, j, k_begin, count, out, lanes);
+  TORBANIX_KERNEL_CALL(row_color_indices_lanes, view, j, k_begin, count, out, lanes);
 }

@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "app/state.hpp"
 
@@ -27,6 +29,22 @@ struct RenderView {
   double p;
   int16_t iterations;
 };
+
+// The two implementations of the per-pixel work, which draw the same pictures:
+// the x87 kernel holds the extended expressions in long double (built only
+// where long double is the x87 80-bit format), the portable kernel emulates
+// them exactly with double and integer arithmetic (built everywhere).
+enum class Kernel { kX87, kPortable };
+
+// Whether this build has the kernel.
+bool kernel_available(Kernel kernel);
+// The kernel the per-pixel functions below use; the default is the faster one
+// of this build. Set once at start-up, before any picture.
+void set_kernel(Kernel kernel);
+Kernel current_kernel();
+// "x87" or "portable"; nullopt for another name.
+std::optional<Kernel> kernel_from_name(std::string_view name);
+const char* kernel_name(Kernel kernel);
 
 // The set-up of a picture of x_res x y_res pixels from params.
 RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t y_res);

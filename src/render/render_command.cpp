@@ -232,6 +232,14 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      o.threads = static_cast<int>(*n);
                      return "";
                    }});
+  table.push_back({"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
+                   [&o](const std::string& value) -> std::string {
+                     const std::optional<Kernel> kernel = kernel_from_name(value);
+                     if (!kernel) return "--kernel must be x87 or portable, not " + quoted(value);
+                     if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
+                     o.kernel = kernel;
+                     return "";
+                   }});
   table.push_back({"output", "FILE", "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
                    [&o, &have_output](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
@@ -308,6 +316,7 @@ int run_render(const RenderOptions& options, std::string* error) {
   if (!file.open(options.output, width, height, bottom_up, error)) return 1;
 
   set_render_threads(options.threads);
+  if (options.kernel) set_kernel(*options.kernel);
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
   const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};

@@ -5,14 +5,16 @@
 //
 //   torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]
 //                   [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]
-//                   [--threads=N] --output=FILE
+//                   [--threads=N] [--kernel=x87|portable] --output=FILE
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/state.hpp"
+#include "fractal/kernel.hpp"
 
 struct RenderOptions {
   FractalParams params{0.0, 6.0, 0.0, 4.5, 0.5, 0.5, 256};  // the start-up parameters
@@ -20,6 +22,7 @@ struct RenderOptions {
   int32_t height = 480;
   int16_t scheme = SCHEME_TRUECOLOR;
   int threads = 0;  // 0: one per core
+  std::optional<Kernel> kernel;  // nullopt: the build's default
   std::string output;
   bool help = false;
   bool version = false;

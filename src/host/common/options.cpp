@@ -76,6 +76,12 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
                   " (0: one per core)";
          return "";
        }},
+      {"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
+       [&](const std::string& v) -> std::string {
+         if (v != "x87" && v != "portable") return "--kernel must be x87 or portable, not '" + v + "'";
+         o.kernel = v;
+         return "";
+       }},
       {"scale", "N", "window size, N times 640x480 (at most what\nthe desktop holds)",
        [&](const std::string& v) -> std::string {
          if (!parse_int(v, 1, kMaxScale, &o.scale))

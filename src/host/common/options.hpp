@@ -27,6 +27,7 @@ struct HostOptions {
   bool fullscreen = false;              // --fullscreen
   bool integer_scale = false;           // --integer-scale
   int threads = 0;                      // --threads=N (0: one per core)
+  std::string kernel;                   // --kernel=x87|portable ("": the build\'s default)
   bool help = false;                    // -h, --help
   bool version = false;                 // --version
 };

@@ -1,0 +1,60 @@
+// The portable kernel, one orbit at a time: every extended-precision
+// expression of the step evaluated by the exact emulation of
+// kernel_portable_ext.hpp, the double operations as they stand.
+#include "fractal/kernel_portable.hpp"
+
+#include "fractal/kernel_portable_ext.hpp"
+
+namespace portable {
+namespace {
+
+// One step of the map from (x, y), as x87::map_step computes it.
+inline void map_step(double& x, double& y, double& v, double half_h, double p) {
+  const double xy = x * y;
+  const double a = x - xy;
+  const double b = xy - y;
+  const double e = exact_predictor(x, p, a);
+  const double f = exact_predictor(y, p, b);
+  const double ef = e * f;
+  const double new_x = exact_corrector(x, half_h, e, ef, a);
+  const double new_y = exact_corrector(y, half_h, ef, f, b);
+  v = exact_distance(new_x, new_y);
+  x = new_x;
+  y = new_y;
+}
+
+}  // namespace
+
+double pixel_start_x(const RenderView& view, int32_t k) { return exact_start(view.x_lo, k, view.dx); }
+
+double pixel_start_y(const RenderView& view, int32_t j) { return exact_start(view.y_lo, j, view.dy); }
+
+int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
+  const double x0 = portable::pixel_start_x(view, k);
+  double x = x0;
+  double y = portable::pixel_start_y(view, j);
+  double v = 0.0;
+  int16_t i = 0;
+  for (;;) {
+    if (v > kEscapeRadiusSquared) break;
+    if (i >= view.iterations) {
+      ++i;
+      break;
+    }
+    ++i;
+    map_step(x, y, v, view.half_h, view.p);
+  }
+  return color_index_of(view, x0, v, i);
+}
+
+void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
+                       int16_t* out) {
+  for (int32_t n = 0; n < count; ++n) out[n] = portable::pixel_color_index(view, k_begin + n, j);
+}
+
+void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
+                             int16_t* out, int /*lanes*/) {
+  portable::row_color_indices(view, j, k_begin, count, out);
+}
+
+}  // namespace portable

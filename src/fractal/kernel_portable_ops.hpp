@@ -1,0 +1,25 @@
+// The quick implementations of the portable kernel's extended expressions
+// (vector registers, double-double arithmetic with fused multiply-add),
+// reachable one expression at a time so that the stress test can compare each
+// with the exact emulation and the references. The kernel itself uses them
+// through its row functions.
+#pragma once
+
+#include <vector>
+
+namespace portable {
+
+enum class OpsImpl { kAvx2, kNeon };
+
+// The implementations this build has and this processor can run.
+std::vector<OpsImpl> available_ops();
+const char* ops_name(OpsImpl impl);
+
+// out[i] = the expression of the i-th inputs, for i < n; k holds whole numbers.
+void batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n);
+void batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n);
+void batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
+                     const double* a, double* out, int n);
+void batch_distance(OpsImpl impl, const double* x, const double* y, double* out, int n);
+
+}  // namespace portable

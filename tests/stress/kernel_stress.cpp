@@ -1,0 +1,218 @@
+// Stress test of the portable kernel's extended expressions: seeded random
+// cases of each expression (op_cases.hpp), every implementation of the
+// portable kernel compared bit for bit with MPFR and, where long double is the
+// x87 format, with the x87. Exit status 0 when all agree, 1 on a mismatch
+// (the first few are printed), 2 for bad arguments.
+//
+//   kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]
+//
+// N cases per expression (default 10^6) are split among T threads (default 1).
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fractal/kernel_portable_ext.hpp"
+#include "fractal/kernel_portable_ops.hpp"
+#include "op_cases.hpp"
+#include "ops_reference.hpp"
+
+namespace {
+
+using op_cases::Case;
+using op_cases::Op;
+
+bool same(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;  // NaN payloads draw nothing
+  uint64_t x = 0;
+  uint64_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+struct Settings {
+  uint64_t cases = 1000000;
+  uint64_t seed = 1;
+  int threads = 1;
+  bool mpfr = true;
+  bool x87 = TORBANIX_HAVE_X87_KERNEL != 0;
+};
+
+std::mutex print_lock;
+std::atomic<int> printed{0};
+
+void report(Op op, const char* who, const Case& c, double got, double want) {
+  std::lock_guard<std::mutex> lock(print_lock);
+  if (printed++ >= 20) return;
+  std::printf("MISMATCH %s %s: x=%a p=%a e=%a ef=%a a=%a k=%" PRId32 ": got %a, reference %a\n",
+              op_cases::op_name(op), who, c.x, c.p, c.e, c.ef, c.a, c.k, got, want);
+}
+
+double scalar_exact(Op op, const Case& c) {
+  switch (op) {
+    case Op::kStart: return portable::exact_start(c.x, c.k, c.p);
+    case Op::kPredictor: return portable::exact_predictor(c.x, c.p, c.a);
+    case Op::kCorrector: return portable::exact_corrector(c.x, c.p, c.e, c.ef, c.a);
+    case Op::kDistance: return portable::exact_distance(c.x, c.a);
+  }
+  return 0;
+}
+
+double mpfr_reference(ops_reference::Mpfr80& m, Op op, const Case& c) {
+  switch (op) {
+    case Op::kStart: return m.start(c.x, c.k, c.p);
+    case Op::kPredictor: return m.predictor(c.x, c.p, c.a);
+    case Op::kCorrector: return m.corrector(c.x, c.p, c.e, c.ef, c.a);
+    case Op::kDistance: return m.distance(c.x, c.a);
+  }
+  return 0;
+}
+
+#if TORBANIX_HAVE_X87_KERNEL
+double x87_reference(Op op, const Case& c) {
+  switch (op) {
+    case Op::kStart: return ops_reference::x87_start(c.x, c.k, c.p);
+    case Op::kPredictor: return ops_reference::x87_predictor(c.x, c.p, c.a);
+    case Op::kCorrector: return ops_reference::x87_corrector(c.x, c.p, c.e, c.ef, c.a);
+    case Op::kDistance: return ops_reference::x87_distance(c.x, c.a);
+  }
+  return 0;
+}
+#endif
+
+// The vector implementations take cases in batches.
+constexpr int kBatch = 256;
+
+void run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out, portable::OpsImpl impl) {
+  const size_t n = cs.size();
+  std::vector<double> x(n), p(n), e(n), ef(n), a(n), k(n);
+  for (size_t i = 0; i < n; ++i) {
+    x[i] = cs[i].x;
+    p[i] = cs[i].p;
+    e[i] = cs[i].e;
+    ef[i] = cs[i].ef;
+    a[i] = cs[i].a;
+    k[i] = static_cast<double>(cs[i].k);
+  }
+  const int count = static_cast<int>(n);
+  switch (op) {
+    case Op::kStart: portable::batch_start(impl, x.data(), k.data(), p.data(), out.data(), count); break;
+    case Op::kPredictor: portable::batch_predictor(impl, x.data(), p.data(), a.data(), out.data(), count); break;
+    case Op::kCorrector:
+      portable::batch_corrector(impl, x.data(), p.data(), e.data(), ef.data(), a.data(), out.data(), count);
+      break;
+    case Op::kDistance: portable::batch_distance(impl, x.data(), a.data(), out.data(), count); break;
+  }
+}
+
+// Cases [first, first + count) of one expression; returns the mismatches.
+uint64_t run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
+  ops_reference::Mpfr80 mpfr;
+  const std::vector<portable::OpsImpl> impls = portable::available_ops();
+  uint64_t mismatches = 0;
+  std::vector<Case> cs;
+  std::vector<double> want(kBatch);
+  std::vector<std::vector<double>> got(impls.size(), std::vector<double>(kBatch));
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t n = count - done < kBatch ? count - done : kBatch;
+    cs.clear();
+    for (uint64_t i = 0; i < n; ++i) {
+      // Each case from its own seed, so a mismatch is found again by number.
+      op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 + static_cast<uint64_t>(op));
+      cs.push_back(g.next(op));
+    }
+    for (size_t m = 0; m < impls.size(); ++m) run_batch_ops(op, cs, got[m], impls[m]);
+    for (uint64_t i = 0; i < n; ++i) {
+      const Case& c = cs[i];
+      const double exact = scalar_exact(op, c);
+#if TORBANIX_HAVE_X87_KERNEL
+      if (s.x87) {
+        const double x = x87_reference(op, c);
+        if (!same(exact, x)) {
+          report(op, "exact vs x87", c, exact, x);
+          ++mismatches;
+        }
+      }
+#endif
+      if (s.mpfr) {
+        const double r = mpfr_reference(mpfr, op, c);
+        if (!same(exact, r)) {
+          report(op, "exact vs mpfr", c, exact, r);
+          ++mismatches;
+        }
+      }
+      for (size_t m = 0; m < impls.size(); ++m) {
+        if (!same(got[m][i], exact)) {
+          report(op, portable::ops_name(impls[m]), c, got[m][i], exact);
+          ++mismatches;
+        }
+      }
+    }
+    done += n;
+  }
+  return mismatches;
+}
+
+bool parse_u64(const std::string& text, uint64_t* out) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    uint64_t v = 0;
+    if (arg.rfind("--cases=", 0) == 0 && parse_u64(arg.substr(8), &v)) {
+      s.cases = v;
+    } else if (arg.rfind("--seed=", 0) == 0 && parse_u64(arg.substr(7), &v)) {
+      s.seed = v;
+    } else if (arg.rfind("--threads=", 0) == 0 && parse_u64(arg.substr(10), &v) && v >= 1 && v <= 256) {
+      s.threads = static_cast<int>(v);
+    } else if (arg == "--reference=mpfr") {
+      s.x87 = false;
+    } else if (arg == "--reference=x87" && TORBANIX_HAVE_X87_KERNEL) {
+      s.mpfr = false;
+    } else if (arg == "--reference=both" && TORBANIX_HAVE_X87_KERNEL) {
+      s.mpfr = s.x87 = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]\n");
+      return 2;
+    }
+  }
+  std::printf("references:%s%s; implementations: exact", s.mpfr ? " mpfr" : "", s.x87 ? " x87" : "");
+  for (portable::OpsImpl impl : portable::available_ops()) std::printf(", %s", portable::ops_name(impl));
+  std::printf("\n");
+  uint64_t total_mismatches = 0;
+  for (Op op : op_cases::kOps) {
+    std::atomic<uint64_t> mismatches{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < s.threads; ++t) {
+      const uint64_t first = s.cases * static_cast<uint64_t>(t) / static_cast<uint64_t>(s.threads);
+      const uint64_t end = s.cases * static_cast<uint64_t>(t + 1) / static_cast<uint64_t>(s.threads);
+      workers.emplace_back([&, first, end] { mismatches += run_range(s, op, first, end - first); });
+    }
+    for (std::thread& w : workers) w.join();
+    std::printf("%-9s %" PRIu64 " cases, %" PRIu64 " mismatches\n", op_cases::op_name(op), s.cases,
+                mismatches.load());
+    std::fflush(stdout);
+    total_mismatches += mismatches;
+  }
+  return total_mismatches == 0 ? 0 : 1;
+}
