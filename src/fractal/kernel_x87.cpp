@@ -7,6 +7,8 @@
 // -ffp-contract=off so that no multiply-add pair is fused.
 #include "fractal/kernel_x87.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -163,13 +165,22 @@ inline bool step_lanes(StageLanes<kLanes>& s, int width, const double& p, const 
     corrector(s.x[l], s.e[l], s.ef[l], s.a[l], half_h, s.x[l]);
     corrector(s.y[l], s.ef[l], s.f[l], s.b[l], half_h, s.y[l]);
   }
-  int look = 0;
-  for (int l = 0; l < width; ++l) {
-    s.left[l] -= 1.0;
-    look |= static_cast<int>(estimated_squared_distance(s.x[l], s.y[l]) > kSurelyInside) |
-            static_cast<int>(s.left[l] <= 0.0);
+  // Two lanes to an instruction (the compiler does not vectorise this
+  // reduction by itself); the width is a multiple of 4.
+  const __m128d surely_inside = _mm_set1_pd(kSurelyInside);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d zero = _mm_setzero_pd();
+  __m128d look = _mm_setzero_pd();
+  for (int l = 0; l < width; l += 2) {
+    const __m128d x = _mm_load_pd(&s.x[l]);
+    const __m128d y = _mm_load_pd(&s.y[l]);
+    const __m128d left = _mm_sub_pd(_mm_load_pd(&s.left[l]), one);
+    _mm_store_pd(&s.left[l], left);
+    // estimated_squared_distance, two lanes
+    const __m128d estimate = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y));
+    look = _mm_or_pd(look, _mm_or_pd(_mm_cmpgt_pd(estimate, surely_inside), _mm_cmple_pd(left, zero)));
   }
-  return look != 0;
+  return _mm_movemask_pd(look) != 0;
 }
 
 constexpr double kIdle = 1e300;  // steps left of an idle lane: never reached
