@@ -3,6 +3,8 @@
 // and on worker threads. After the runs a table gives the ratios the
 // performance goals are stated in.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +159,31 @@ void BM_RenderCommand(benchmark::State& state) {
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
+// The fixed cost of one `torbanix render` run: the program started, a 1x1
+// picture of one iteration written, the process ended.
+void BM_RenderStartUp(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("torbanix_bench_" + std::to_string(::getpid()) + "_1x1.tga")).string();
+  const std::string output = "--output=" + path;
+  char* const argv[] = {const_cast<char*>(TORBANIX_BINARY), const_cast<char*>("render"),
+                        const_cast<char*>("--iterations=1"), const_cast<char*>("--size=1x1"),
+                        const_cast<char*>(output.c_str()), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, TORBANIX_BINARY, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start torbanix");
+      break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("torbanix render failed");
+      break;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 // Answers every wait for a key at once; time is virtual.
 class InstantHost : public pc::Host {
  public:
@@ -218,6 +245,7 @@ BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_InteractivePicture)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the pixels per second of every run for the closing table.
