@@ -3,11 +3,15 @@
 // and on worker threads. After the runs a table gives the ratios the
 // performance goals are stated in.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "video/display.hpp"
+#include "../tests/unit/fractal/reference_orbit.hpp"
 
 namespace {
 
@@ -32,14 +37,49 @@ RenderView default_view(int16_t iterations) {
   return make_render_view(FractalParams{0, 6, 0, 4.5, 0.5, 0.5, iterations}, kWidth, kHeight);
 }
 
+// The views of the kernel benchmarks: 0 the default, 1 a chaotic one (h = p
+// = 0.9: most orbits wander to the limit without settling).
+FractalParams kernel_params(int view, int16_t iterations) {
+  if (view == 1) return FractalParams{0, 6, 0, 4.5, 0.9, 0.9, iterations};
+  return FractalParams{0, 6, 0, 4.5, 0.5, 0.5, iterations};
+}
+
+const char* kernel_view_name(int view) { return view == 1 ? "chaotic" : "default"; }
+
+// Map steps the fixed points of a kernel benchmark take, counted by the
+// tests' one-orbit reference (escape: i steps; the limit: the limit's).
+int64_t kernel_steps(int view, int16_t iterations) {
+  static std::map<std::pair<int, int>, int64_t> known;
+  const auto key = std::make_pair(view, static_cast<int>(iterations));
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  const FractalParams p = kernel_params(view, iterations);
+  const reference::View ref{p.xmin, p.xmax, p.ymin, p.ymax, p.h, p.p, p.iterations, kWidth, kHeight};
+  int64_t steps = 0;
+  for (int j = 0; j < kHeight; j += kKernelRowStep) {
+    for (int k = 0; k < kWidth; ++k) steps += std::min(reference::pixel<long double>(ref, k, j).steps, p.iterations + 0);
+  }
+  known[key] = steps;
+  return steps;
+}
+
+// Time per map step, from the steps one benchmark iteration makes.
+void count_steps(benchmark::State& state, int view, int16_t iterations) {
+  state.counters["ns_per_step"] = benchmark::Counter(
+      static_cast<double>(kernel_steps(view, iterations)) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 int cores() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// The reference: one orbit at a time, pixel by pixel.
+// The reference: one orbit at a time, pixel by pixel. Arguments: view,
+// iterations.
 void BM_KernelPlain(benchmark::State& state) {
-  const RenderView view = default_view(static_cast<int16_t>(state.range(0)));
+  const int which = static_cast<int>(state.range(0));
+  const auto iterations = static_cast<int16_t>(state.range(1));
+  const RenderView view = make_render_view(kernel_params(which, iterations), kWidth, kHeight);
   int64_t pixels = 0;
   for (auto _ : state) {
     for (int j = 0; j < kHeight; j += kKernelRowStep) {
@@ -48,13 +88,18 @@ void BM_KernelPlain(benchmark::State& state) {
     pixels += int64_t{kWidth} * (kHeight / kKernelRowStep);
   }
   state.SetItemsProcessed(pixels);
+  state.SetLabel(kernel_view_name(which));
+  count_steps(state, which, iterations);
 }
 
-// Interleaved orbits, the width given by the second argument (0: the
-// production width).
+// The row kernel, the width given by the third argument: 1 to 12 today's
+// interleaved kernel, 16 and up the stage-major schedule, 0 the production
+// kernel. Arguments: view, iterations, lanes.
 void BM_KernelLanes(benchmark::State& state) {
-  const RenderView view = default_view(static_cast<int16_t>(state.range(0)));
-  const int lanes = static_cast<int>(state.range(1));
+  const int which = static_cast<int>(state.range(0));
+  const auto iterations = static_cast<int16_t>(state.range(1));
+  const RenderView view = make_render_view(kernel_params(which, iterations), kWidth, kHeight);
+  const int lanes = static_cast<int>(state.range(2));
   std::vector<int16_t> row(kWidth);
   int64_t pixels = 0;
   for (auto _ : state) {
@@ -69,6 +114,8 @@ void BM_KernelLanes(benchmark::State& state) {
     pixels += int64_t{kWidth} * (kHeight / kKernelRowStep);
   }
   state.SetItemsProcessed(pixels);
+  state.SetLabel(kernel_view_name(which));
+  count_steps(state, which, iterations);
 }
 
 // A whole default picture by the plain loop.
@@ -112,6 +159,31 @@ void BM_RenderCommand(benchmark::State& state) {
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
+// The fixed cost of one `torbanix render` run: the program started, a 1x1
+// picture of one iteration written, the process ended.
+void BM_RenderStartUp(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("torbanix_bench_" + std::to_string(::getpid()) + "_1x1.tga")).string();
+  const std::string output = "--output=" + path;
+  char* const argv[] = {const_cast<char*>(TORBANIX_BINARY), const_cast<char*>("render"),
+                        const_cast<char*>("--iterations=1"), const_cast<char*>("--size=1x1"),
+                        const_cast<char*>(output.c_str()), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, TORBANIX_BINARY, nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start torbanix");
+      break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("torbanix render failed");
+      break;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
 // Answers every wait for a key at once; time is virtual.
 class InstantHost : public pc::Host {
  public:
@@ -145,9 +217,19 @@ void BM_InteractivePicture(benchmark::State& state) {
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
+constexpr int kKernelWidths[] = {1, 2, 4, 6, 8, 10, 12, 16, 20, 24, 32, 48, 0};
+
+void plain_args(benchmark::internal::Benchmark* b) {
+  for (int view : {0, 1}) {
+    for (int iterations : {256, 2048}) b->Args({view, iterations});
+  }
+}
+
 void kernel_args(benchmark::internal::Benchmark* b) {
-  for (int iterations : {256, 2048}) {
-    for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) b->Args({iterations, lanes});
+  for (int view : {0, 1}) {
+    for (int iterations : {256, 2048}) {
+      for (int lanes : kKernelWidths) b->Args({view, iterations, lanes});
+    }
   }
 }
 
@@ -158,11 +240,12 @@ void thread_args(benchmark::internal::Benchmark* b) {
   }
 }
 
-BENCHMARK(BM_KernelPlain)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KernelPlain)->Apply(plain_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_InteractivePicture)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the pixels per second of every run for the closing table.
@@ -188,17 +271,24 @@ std::string picture_name(int iterations, int threads) {
 }
 
 void print_ratios(const RatioReporter& r) {
-  for (int iterations : {256, 2048}) {
-    const std::string it = std::to_string(iterations);
-    const double plain_kernel = r.get("BM_KernelPlain/" + it + "/real_time");
-    if (plain_kernel <= 0) continue;
-    std::printf("\nKernel on the fixed points (default view, %d iterations), against the plain loop:\n",
-                iterations);
-    for (int lanes : {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 0}) {
-      const double v = r.get("BM_KernelLanes/" + it + "/" + std::to_string(lanes) + "/real_time");
-      if (v <= 0) continue;
-      std::printf("  %-12s %6.2fx\n", lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(),
-                  v / plain_kernel);
+  for (int view : {0, 1}) {
+    for (int iterations : {256, 2048}) {
+      const std::string it = std::to_string(view) + "/" + std::to_string(iterations);
+      const double plain_kernel = r.get("BM_KernelPlain/" + it + "/real_time");
+      if (plain_kernel <= 0) continue;
+      const double steps_per_pixel =
+          static_cast<double>(kernel_steps(view, static_cast<int16_t>(iterations))) /
+          (double{kWidth} * (kHeight / kKernelRowStep));
+      std::printf("\nKernel on the fixed points (%s view, %d iterations, %.1f steps a pixel):\n",
+                  kernel_view_name(view), iterations, steps_per_pixel);
+      std::printf("  %-12s %6.2fx  %5.2f ns/step\n", "plain loop", 1.0, 1e9 / (plain_kernel * steps_per_pixel));
+      for (int lanes : kKernelWidths) {
+        const double v = r.get("BM_KernelLanes/" + it + "/" + std::to_string(lanes) + "/real_time");
+        if (v <= 0) continue;
+        std::printf("  %-12s %6.2fx  %5.2f ns/step\n",
+                    lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(), v / plain_kernel,
+                    1e9 / (v * steps_per_pixel));
+      }
     }
   }
   for (int iterations : {256, 2048}) {

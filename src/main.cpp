@@ -28,7 +28,7 @@
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
 #if TORBANIX_HAVE_SDL
-#include "host/sdl/sdl_host.hpp"
+#include "host/common/window_module.hpp"
 #endif
 
 namespace {
@@ -168,7 +168,8 @@ int run(const std::vector<std::string>& args) {
       break;
     case host::HostKind::Sdl:
 #if TORBANIX_HAVE_SDL
-      shown = host::make_sdl_host(options, &why);
+      if (const host::WindowModule* module = host::load_window_module(&why))
+        shown = module->make_window_host(options, &why);
       // Chosen only because a display seemed to be there (a stale DISPLAY
       // in a remote shell, say): the terminal we run in serves instead.
       if (!shown && options.host == host::HostKind::Auto && isatty(STDIN_FILENO) &&

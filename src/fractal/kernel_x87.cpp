@@ -7,7 +7,12 @@
 // -ffp-contract=off so that no multiply-add pair is fused.
 #include "fractal/kernel_x87.hpp"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
+
+#include "fractal/kernel_x87_escape.hpp"
 
 namespace x87 {
 namespace {
@@ -85,11 +90,185 @@ void row_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count
   }
 }
 
-// The width that measured fastest on the development machine (bench/, the
-// BM_KernelLanes runs): one orbit 1.25x the plain loop, 4 lanes 3.3x, 6 to 12
-// lanes 3.6-3.75x with 12 ahead by a little at 256 and 2048 iterations; odd
-// widths come out slower.
-constexpr int kProductionLanes = 12;
+// The stage-major schedule. One lane's step is a chain of dependent
+// operations far longer than the x87 unit's issue rate (SSE products, x87 sums
+// at several cycles each, stores and reloads between them), and the
+// processor's scheduler holds only a few such chains. So each stage of the
+// step is done for every lane before the next stage starts: every x87
+// operation is then ready when issued, the x87 pipe stays busy, and the
+// double stages run two lanes to an SSE instruction. Lanes live in arrays,
+// one array per quantity.
+template <int kLanes>
+struct alignas(64) StageLanes {
+  double x[kLanes];
+  double y[kLanes];
+  double a[kLanes];   // x - xy
+  double b[kLanes];   // xy - y
+  double e[kLanes];   // predictor, rounded to double
+  double f[kLanes];
+  double ef[kLanes];
+  double x0[kLanes];
+  double left[kLanes];  // steps still allowed; huge for an idle lane
+  int32_t column[kLanes];  // index into out, -1 for an idle lane
+};
+
+// The x87 stages, written out because the compiler, given the long double
+// expressions, keeps the constant in a stack register and copies it (FLD
+// ST(i)) for every lane: an extra operation on the x87 pipe each time. Here
+// every operand but the first comes straight from memory as a double (exact
+// in the extended format), each lane's chain uses one stack register, and
+// FSTP to a double is the rounding the step prescribes. The precision
+// control is the extended one, as for every long double computation.
+//
+// e = double(x + p a), the sum and the product extended.
+inline void predictor(double& e, const double& a, const double& p, const double& x) {
+  asm("fldl %1\n\t"
+      "fmull %2\n\t"
+      "faddl %3\n\t"
+      "fstpl %0"
+      : "=m"(e)
+      : "m"(a), "m"(p), "m"(x)
+      : "st");
+}
+
+// new = double(base + half_h ((s - t) + c)), every operation extended.
+inline void corrector(double& out, const double& s, const double& t, const double& c,
+                      const double& half_h, const double& base) {
+  asm("fldl %1\n\t"
+      "fsubl %2\n\t"
+      "faddl %3\n\t"
+      "fmull %4\n\t"
+      "faddl %5\n\t"
+      "fstpl %0"
+      : "=m"(out)
+      : "m"(s), "m"(t), "m"(c), "m"(half_h), "m"(base)
+      : "st");
+}
+
+// One step of the map for lanes 0 .. width - 1; returns whether some lane
+// needs a look: its estimate is not surely inside, or it reached the limit.
+template <int kLanes>
+inline bool step_lanes(StageLanes<kLanes>& s, int width, const double& p, const double& half_h) {
+  for (int l = 0; l < width; ++l) {
+    const double xy = s.x[l] * s.y[l];
+    s.a[l] = s.x[l] - xy;
+    s.b[l] = xy - s.y[l];
+  }
+  for (int l = 0; l < width; ++l) {
+    predictor(s.e[l], s.a[l], p, s.x[l]);
+    predictor(s.f[l], s.b[l], p, s.y[l]);
+  }
+  for (int l = 0; l < width; ++l) s.ef[l] = s.e[l] * s.f[l];
+  for (int l = 0; l < width; ++l) {
+    // new x and new y go straight over x and y: each reads them before
+    // its final store.
+    corrector(s.x[l], s.e[l], s.ef[l], s.a[l], half_h, s.x[l]);
+    corrector(s.y[l], s.ef[l], s.f[l], s.b[l], half_h, s.y[l]);
+  }
+  // Two lanes to an instruction (the compiler does not vectorise this
+  // reduction by itself); the width is a multiple of 4.
+  const __m128d surely_inside = _mm_set1_pd(kSurelyInside);
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d zero = _mm_setzero_pd();
+  __m128d look = _mm_setzero_pd();
+  for (int l = 0; l < width; l += 2) {
+    const __m128d x = _mm_load_pd(&s.x[l]);
+    const __m128d y = _mm_load_pd(&s.y[l]);
+    const __m128d left = _mm_sub_pd(_mm_load_pd(&s.left[l]), one);
+    _mm_store_pd(&s.left[l], left);
+    // estimated_squared_distance, two lanes
+    const __m128d estimate = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y));
+    look = _mm_or_pd(look, _mm_or_pd(_mm_cmpgt_pd(estimate, surely_inside), _mm_cmple_pd(left, zero)));
+  }
+  return _mm_movemask_pd(look) != 0;
+}
+
+constexpr double kIdle = 1e300;  // steps left of an idle lane: never reached
+
+// A row piece by the stage-major schedule over kLanes lanes. A lane whose
+// orbit has ended takes the next column; once no columns are left, the
+// running lanes are moved together and the width shrinks, so idle lanes cost
+// nothing at the end of the row.
+template <int kLanes>
+void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  static_assert(kLanes % 4 == 0);
+  if (count <= 0) return;
+  const int16_t limit = view.iterations;
+  if (limit < 1) {
+    // No step at all: the plain loop says what that gives.
+    for (int32_t n = 0; n < count; ++n) out[n] = x87::pixel_color_index(view, k_begin + n, j);
+    return;
+  }
+  const double y0 = x87::pixel_start_y(view, j);
+  const double p = view.p;
+  const double half_h = view.half_h;
+
+  StageLanes<kLanes> s;
+  int width = static_cast<int>(std::min<int32_t>(kLanes, (count + 3) / 4 * 4));
+  int32_t next = 0;
+  int active = 0;
+
+  auto take_next = [&](int l) {
+    if (next < count) {
+      s.column[l] = next;
+      s.x0[l] = x87::pixel_start_x(view, k_begin + next);
+      s.x[l] = s.x0[l];
+      s.y[l] = y0;
+      s.left[l] = limit;
+      ++next;
+      ++active;
+    } else {
+      s.column[l] = -1;
+      s.x0[l] = 0.0;
+      s.x[l] = 0.0;  // the fixed point (0, 0): it stays there
+      s.y[l] = 0.0;
+      s.left[l] = kIdle;
+    }
+  };
+  for (int l = 0; l < width; ++l) take_next(l);
+
+  while (active > 0) {
+    if (!step_lanes(s, width, p, half_h)) continue;
+    for (int l = 0; l < width; ++l) {
+      if (s.column[l] < 0) continue;
+      double v = 0.0;
+      int16_t i = 0;
+      bool ended = false;
+      if (estimated_squared_distance(s.x[l], s.y[l]) > kSurelyInside) {
+        v = squared_distance(s.x[l], s.y[l]);
+        ended = v > kEscapeRadiusSquared;
+        i = static_cast<int16_t>(limit - static_cast<int32_t>(s.left[l]));
+      }
+      if (!ended && s.left[l] <= 0.0) {
+        v = squared_distance(s.x[l], s.y[l]);
+        i = static_cast<int16_t>(limit + 1);
+        ended = true;
+      }
+      if (!ended) continue;
+      out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
+      --active;
+      take_next(l);
+    }
+    if (next >= count && active <= width - 4) {
+      // Move the running lanes to the front and drop the idle groups.
+      int kept = 0;
+      for (int l = 0; l < width; ++l) {
+        if (s.column[l] < 0) continue;
+        s.column[kept] = s.column[l];
+        s.x0[kept] = s.x0[l];
+        s.x[kept] = s.x[l];
+        s.y[kept] = s.y[l];
+        s.left[kept] = s.left[l];
+        ++kept;
+      }
+      width = (kept + 3) / 4 * 4;
+      for (int l = kept; l < width; ++l) take_next(l);
+    }
+  }
+}
+
+// Today's production width; measured in bench/ (BM_KernelLanes).
+constexpr int kProductionLanes = 24;
 
 }  // namespace
 
@@ -134,13 +313,18 @@ void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin,
     case 7: row_lanes<7>(view, j, k_begin, count, out); break;
     case 8: row_lanes<8>(view, j, k_begin, count, out); break;
     case 10: row_lanes<10>(view, j, k_begin, count, out); break;
+    case 16: row_stages<16>(view, j, k_begin, count, out); break;
+    case 20: row_stages<20>(view, j, k_begin, count, out); break;
+    case 24: row_stages<24>(view, j, k_begin, count, out); break;
+    case 32: row_stages<32>(view, j, k_begin, count, out); break;
+    case 48: row_stages<48>(view, j, k_begin, count, out); break;
     default: row_lanes<12>(view, j, k_begin, count, out); break;
   }
 }
 
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out) {
-  row_lanes<kProductionLanes>(view, j, k_begin, count, out);
+  row_stages<kProductionLanes>(view, j, k_begin, count, out);
 }
 
 }  // namespace x87

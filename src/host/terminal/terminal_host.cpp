@@ -21,7 +21,7 @@
 #include "sys/exit_registry.hpp"
 
 #ifdef TORBANIX_HAVE_SDL
-#include "host/sdl/sdl_audio.hpp"
+#include "host/common/window_module.hpp"
 #endif
 
 namespace host {
@@ -135,12 +135,14 @@ bool terminal_size(int* columns, int* rows) {
 #ifdef TORBANIX_HAVE_SDL
 // The sound device, opened before the terminal is taken. The sound libraries
 // report a missing device at length on standard error; we say it in one line.
-std::unique_ptr<SpeakerAudio> open_speaker() {
+// The sound card is reached through the window host's module, loaded here.
+std::unique_ptr<SpeakerSound> open_speaker() {
   std::string error;
-  std::unique_ptr<SpeakerAudio> audio;
+  std::unique_ptr<SpeakerSound> audio;
   {
     QuietStderr quiet;
-    audio = SpeakerAudio::open(&error);
+    const WindowModule* module = load_window_module(&error);
+    audio = module ? module->open_speaker(&error) : nullptr;
   }
   if (!audio) std::fprintf(stderr, "torbanix: %s; running silently\n", error.c_str());
   return audio;
@@ -414,7 +416,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   bool finished_ = false;
   int64_t last_byte_ms_ = 0;
 #ifdef TORBANIX_HAVE_SDL
-  std::unique_ptr<SpeakerAudio> audio_;
+  std::unique_ptr<SpeakerSound> audio_;
 #endif
   RealTimePacer pacer_{*this, kTerminalTiming};
 };
