@@ -19,6 +19,7 @@ import ctypes
 import ctypes.util
 import os
 import select
+import shutil
 import signal
 import struct
 import sys
@@ -26,27 +27,16 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "terminal"))
-sys.path.insert(0, os.path.join(HERE, "..", "window"))
+for folder in ("harness", "terminal", "window"):
+    sys.path.insert(0, os.path.join(HERE, "..", folder))
+import harness  # noqa: E402
+from harness import Failure, Skip, log  # noqa: E402
 
-SKIP = 77
 SNAPSHOT_BYTES = 921618
 IN_CREATE = 0x100
 IN_NONBLOCK = os.O_NONBLOCK
 IN_CLOEXEC = 0o2000000
 ATTEMPTS = 3
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def log(*parts):
-    print(*parts, flush=True)
 
 
 def is_temporary(name):
@@ -113,15 +103,12 @@ def deliver(pid, sig):
 # ---- terminal -------------------------------------------------------------------
 
 def terminal_case(binary, sig):
-    import shutil
-    if shutil.which("tmux") is None:
-        raise Skip("tmux is not installed")
+    harness.need_tools("tmux")
     import terminal_session as ts
 
     for attempt in range(ATTEMPTS):
         # Slow writes: the save lasts about two seconds, so it is caught half way.
-        s = ts.Session(binary, args=("--fault=slow-write",))
-        try:
+        with ts.Session(binary, args=("--fault=slow-write",)) as s:
             ts.to_parameter_form(s)
             for _ in range(7):
                 s.send("Enter")
@@ -149,23 +136,16 @@ def terminal_case(binary, sig):
             if left:
                 raise Failure("left in the folder: %s" % left)
             return
-        except ts.Failure as why:
-            raise Failure(str(why))
-        finally:
-            s.close()
     raise Failure("the save always ended before it could be stopped")
 
 
 # ---- window ---------------------------------------------------------------------
 
 def window_case(binary, sig, have_sdl):
-    if have_sdl.upper() not in ("ON", "1", "TRUE", "YES"):
+    if not harness.sdl_built(have_sdl):
         raise Skip("this build has no window host")
     import window_test as wt
-    try:
-        wt.need_tools()
-    except wt.Skip as why:
-        raise Skip(str(why))
+    wt.need_tools()
 
     script = "<wait:1000>x<Enter><Enter><Enter><Enter><Enter><Enter><Enter>ye01x<wait:100><Tab>"
     for attempt in range(ATTEMPTS):
@@ -176,8 +156,8 @@ def window_case(binary, sig, have_sdl):
                 # The headless run saved too; the window run starts without it.
                 for name in snapshot_entries(workdir):
                     os.remove(os.path.join(workdir, name))
-                program = wt.Program(binary, display, workdir, ["--scale=1", "--fault=slow-write"], audio="dummy")
-                try:
+                with wt.Program(binary, display, workdir, ["--scale=1", "--fault=slow-write"],
+                                audio="dummy") as program:
                     wt.wait_for_screen(program, screens[0], False, "intro")
                     program.key("x")
                     for _ in range(7):
@@ -197,8 +177,6 @@ def window_case(binary, sig, have_sdl):
                     log("  frozen with %d of %d bytes written" % (written, SNAPSHOT_BYTES))
                     deliver(pid, sig)
                     status = program.wait(60)
-                finally:
-                    program.stop()
             if status != 0:
                 raise Failure("status %d after signal %d" % (status, sig))
             left = snapshot_entries(workdir)
@@ -207,10 +185,7 @@ def window_case(binary, sig, have_sdl):
                     raise Failure("left in the folder: %s" % left)
             log("  status 0; the folder holds %s" % (left or "no snapshot"))
             return
-        except wt.Failure as why:
-            raise Failure(str(why))
         finally:
-            import shutil
             shutil.rmtree(workdir, ignore_errors=True)
     raise Failure("the save always ended before it could be stopped")
 
@@ -227,16 +202,7 @@ def main(argv):
     if len(args) != 2 or args[1] not in cases:
         print(__doc__, file=sys.stderr)
         return 2
-    try:
-        cases[args[1]](os.path.abspath(args[0]))
-        log("passed: " + args[1])
-        return 0
-    except Skip as why:
-        log("skipped: %s" % why)
-        return SKIP
-    except Failure as why:
-        log("FAILED: %s" % why)
-        return 1
+    return harness.run_case(args[1], cases[args[1]], os.path.abspath(args[0]))
 
 
 if __name__ == "__main__":

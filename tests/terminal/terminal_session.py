@@ -10,12 +10,17 @@ import array
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
+import typing
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import harness  # noqa: E402
+from harness import Failure, Skip, expect  # noqa: E402
+
 # Start-up and pictures run in real time, under the sanitizers in CI.
 TIMEOUT_S = 90.0
 
@@ -27,15 +32,7 @@ HALF_BLOCK = "\u2580"
 MARK = "torbanix-terminal-test: before the run"
 
 
-class Failure(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-class Session:
+class Session(harness.ProgramRun):
     """One tmux server of our own with one pane running the binary through a
     small wrapper that records the terminal settings before and after."""
 
@@ -66,7 +63,11 @@ class Session:
                 "exec sleep 600\n" % (self.dir, exports, MARK, " ".join(args), binary)
             )
         os.chmod(wrapper, 0o755)
-        self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "main", wrapper)
+        try:
+            self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "main", wrapper)
+        except BaseException:
+            self.stop()
+            raise
 
     def tmux(self, *args, check=True):
         r = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
@@ -75,7 +76,7 @@ class Session:
             raise Failure("tmux %s failed: %s" % (" ".join(args), r.stderr.strip()))
         return r.stdout
 
-    def close(self):
+    def stop(self):
         self.tmux("kill-server", check=False)
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -132,6 +133,14 @@ class Session:
         with open(path) as f:
             return int(f.read().strip())
 
+    def interrupt(self):
+        """Ctrl+C, the usual end of a case: the status of an interrupted
+        command and the terminal as it was."""
+        self.send("C-c")
+        status = self.wait_for_exit()
+        expect(status == 128 + signal.SIGINT, "status %d after Ctrl+C" % status)
+        self.check_terminal_restored()
+
     def check_terminal_restored(self):
         def settings(name):
             with open(os.path.join(self.dir, name)) as f:
@@ -152,11 +161,6 @@ class Session:
 def flat(text):
     """The words of a screen, whatever the line breaks."""
     return " ".join(text.split())
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def intro_shown(s):
@@ -187,8 +191,7 @@ def quit_through_farewell(s):
 def case_form(binary):
     """Intro, the parameter form as text in 24-bit colours, a value typed,
     Esc, the farewell, a key: status 0 and the terminal as it was."""
-    s = Session(binary, env={"COLORTERM": "truecolor"})
-    try:
+    with Session(binary, env={"COLORTERM": "truecolor"}) as s:
         s.wait_for("the intro picture", lambda: intro_shown(s))
         coloured = s.screen_with_colours()
         colours = set(re.findall(r"\x1b\[[0-9;]*38;2;(\d+;\d+;\d+)", coloured))
@@ -219,15 +222,12 @@ def case_form(binary):
         expect(re.search(r"xmin =+> 1\.5 ", s.screen()), "the typed value is not shown:\n" + s.screen())
 
         quit_through_farewell(s)
-    finally:
-        s.close()
 
 
 def case_colors256(binary):
     """Without 24-bit colour: the picture in the 256-colour palette, the text
     in the 16 standard colours."""
-    s = Session(binary)
-    try:
+    with Session(binary) as s:
         s.wait_for("the intro picture", lambda: intro_shown(s))
         coloured = s.screen_with_colours()
         expect("38;2;" not in coloured and "48;2;" not in coloured,
@@ -241,56 +241,52 @@ def case_colors256(binary):
         expect(title_row and "96" in title_row[0] and "44" in title_row[0],
                "the title is not bright cyan on blue: %r" % title_row[:1])
         quit_through_farewell(s)
-    finally:
-        s.close()
 
 
-def case_sigterm(binary):
-    """SIGTERM while a form waits for a key: the terminal is given back."""
-    s = Session(binary)
-    try:
-        to_parameter_form(s)
-        os.kill(s.pid(), 15)
+def to_intro(s):
+    s.wait_for("the intro picture", lambda: intro_shown(s))
+
+
+class SignalCase(typing.NamedTuple):
+    what: str      # the signal, as a failure names it
+    reach: object  # takes the run to where the signal comes
+    send: object   # sends it
+    status: int    # the status the run ends with; None: any but 0
+    rows: int = 30
+
+
+# Signals and Ctrl+C: wherever they come, the run ends with the status a
+# shell expects and the terminal is given back.
+SIGNAL_CASES = {
+    # SIGTERM while a form waits for a key.
+    "sigterm": SignalCase("SIGTERM", to_parameter_form,
+                          lambda s: os.kill(s.pid(), signal.SIGTERM), 128 + signal.SIGTERM),
+    # A crash signal: the terminal is given back before the process dies. The
+    # pane is tall enough that a sanitizer's report of the signal, written to
+    # the restored screen, leaves the screen from before the run in view.
+    "crash_signal": SignalCase("a crash signal", to_parameter_form,
+                               lambda s: os.kill(s.pid(), signal.SIGSEGV), None, rows=80),
+    # Ctrl+C during the intro: the status of an interrupted command.
+    "interrupt": SignalCase("Ctrl+C", to_intro, lambda s: s.send("C-c"), 128 + signal.SIGINT),
+}
+
+
+def signal_case(binary, case):
+    with Session(binary, rows=case.rows) as s:
+        case.reach(s)
+        case.send(s)
         status = s.wait_for_exit()
-        expect(status == 128 + 15, "status %d after SIGTERM" % status)
+        if case.status is None:
+            expect(status != 0, "%s ended the run with status 0" % case.what)
+        else:
+            expect(status == case.status, "status %d after %s" % (status, case.what))
         s.check_terminal_restored()
-    finally:
-        s.close()
-
-
-def case_crash_signal(binary):
-    """A crash signal: the terminal is given back before the process dies."""
-    # Tall enough that a sanitizer's report of the signal, written to the
-    # restored screen, leaves the screen from before the run in view.
-    s = Session(binary, rows=80)
-    try:
-        to_parameter_form(s)
-        os.kill(s.pid(), 11)
-        status = s.wait_for_exit()
-        expect(status != 0, "a crash signal ended the run with status 0")
-        s.check_terminal_restored()
-    finally:
-        s.close()
-
-
-def case_interrupt(binary):
-    """Ctrl+C ends the run with the status of an interrupted command."""
-    s = Session(binary)
-    try:
-        s.wait_for("the intro picture", lambda: intro_shown(s))
-        s.send("C-c")
-        status = s.wait_for_exit()
-        expect(status == 130, "status %d after Ctrl+C" % status)
-        s.check_terminal_restored()
-    finally:
-        s.close()
 
 
 def case_too_small(binary):
     """A terminal below 80x25 gets a request for a larger one; the program
     goes on once it is resized, and keys typed meanwhile are not taken."""
-    s = Session(binary, columns=70, rows=20)
-    try:
+    with Session(binary, columns=70, rows=20) as s:
         s.wait_for("the request for a larger terminal", lambda: TOO_SMALL in flat(s.screen()))
         expect("this one is 70x20" in flat(s.screen()),
                "the message does not say the current size:\n" + s.screen())
@@ -308,26 +304,19 @@ def case_too_small(binary):
         expect(FIRST_PROMPT not in s.screen(), "a key typed at the request was taken")
         s.send("x")
         s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
-        s.send("C-c")
-        s.wait_for_exit()
-        s.check_terminal_restored()
-    finally:
-        s.close()
+        s.interrupt()
 
 
 def case_message_after_restore(binary):
     """What the program writes to standard output (here its fatal message)
     appears on the restored screen, not inside the alternate one."""
-    s = Session(binary, args=("--adapter=no-vbe",))
-    try:
+    with Session(binary, args=("--adapter=no-vbe",)) as s:
         status = s.wait_for_exit()
         expect(status == 1, "status %d without a VBE" % status)
         s.check_terminal_restored()
         lines = s.screen().split("\n")
         expect(any(l.startswith("VESA BIOS not detected.") for l in lines),
                "the message is not on the restored screen:\n" + s.screen())
-    finally:
-        s.close()
 
 
 def lit_lines(coloured_screen):
@@ -350,8 +339,7 @@ def lit_lines(coloured_screen):
 def case_growing(binary):
     """A picture is seen while it is drawn: its rows appear from the bottom
     up in several frames, not all at once at the end."""
-    s = Session(binary, env={"COLORTERM": "truecolor"}, args=("--threads=1",))
-    try:
+    with Session(binary, env={"COLORTERM": "truecolor"}, args=("--threads=1",)) as s:
         to_parameter_form(s)
         # Six fields accepted; iterations 1024 make the picture take a while.
         for _ in range(6):
@@ -380,23 +368,16 @@ def case_growing(binary):
         expect(len(partial) >= 2, "the picture was not seen growing; top lines seen: %s" % tops)
         expect(all(a >= b for a, b in zip(tops, tops[1:])),
                "rows appeared out of order (top lines %s)" % tops)
-        s.send("C-c")
-        s.wait_for_exit()
-        s.check_terminal_restored()
-    finally:
-        s.close()
+        s.interrupt()
 
 
 def takes_the_terminal(binary, env=None):
     """No host asked for: the run shows its form in the terminal and ends
     there as usual."""
-    s = Session(binary, host=None, env=env)
-    try:
+    with Session(binary, host=None, env=env) as s:
         to_parameter_form(s)
         expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
         quit_through_farewell(s)
-    finally:
-        s.close()
 
 
 def case_default_host(binary):
@@ -408,7 +389,7 @@ def case_display_gone(binary):
     """No host asked for and a display that cannot be reached (a stale
     DISPLAY in a remote shell): the program falls back to the terminal."""
     if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
-        raise Skipped("a build without SDL2 never tries a window")
+        raise Skip("a build without SDL2 never tries a window")
     # The bus library that SDL's video start-up loads keeps memory until exit,
     # which is not ours: no leak detection here, as in the window tests.
     takes_the_terminal(binary, {"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
@@ -420,10 +401,9 @@ def case_sound(binary):
     driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
     the run goes on silently and says so in one line."""
     if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
-        raise Skipped("a build without SDL2 has no sound")
+        raise Skip("a build without SDL2 has no sound")
     rate = 48000  # the speaker's sample rate
-    s = Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"})
-    try:
+    with Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"}) as s:
         to_parameter_form(s)
         for _ in range(7):
             s.send("Enter")
@@ -432,9 +412,7 @@ def case_sound(binary):
         time.sleep(1.2)  # the menu waits a second before it takes a key
         s.send("z")  # not a scheme: the error beep
         time.sleep(1.0)
-        s.send("C-c")
-        s.wait_for_exit()
-        s.check_terminal_restored()
+        s.interrupt()
         with open(os.path.join(s.dir, "speaker.raw"), "rb") as f:
             samples = array.array("h", f.read())
         if sys.byteorder != "little":
@@ -446,19 +424,12 @@ def case_sound(binary):
         expect(len(crossings) > 2, "no tone in the sound file")
         hz = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
         expect(abs(hz - 40) < 1, "the beep sounded at %.2f Hz, not 40 Hz" % hz)
-    finally:
-        s.close()
 
-    s = Session(binary, env={"SDL_AUDIODRIVER": "no-such-driver"})
-    try:
+    with Session(binary, env={"SDL_AUDIODRIVER": "no-such-driver"}) as s:
         to_parameter_form(s)
-        s.send("C-c")
-        s.wait_for_exit()
-        s.check_terminal_restored()
+        s.interrupt()
         said = [l for l in s.screen().split("\n") if "running silently" in l]
         expect(len(said) == 1, "no single line about the missing sound:\n" + s.screen())
-    finally:
-        s.close()
 
 
 MENU_TITLE = "Select a coloring scheme; a - d are 256-color options:"
@@ -508,8 +479,7 @@ def dither_letter(s):
 def case_menu_blink(binary):
     """The scheme menu's confirmation: 'C' chosen, a lower-case c in white
     over the first letter of line c, blinking for its second."""
-    s = Session(binary, env={"COLORTERM": "truecolor"})
-    try:
+    with Session(binary, env={"COLORTERM": "truecolor"}) as s:
         to_parameter_form(s)
         for _ in range(7):
             s.send("Enter")
@@ -531,11 +501,7 @@ def case_menu_blink(binary):
             time.sleep(0.03)
         expect(shown, "no lower-case c in another colour after 'C'")
         expect(hidden, "the confirmation letter does not blink")
-        s.send("C-c")
-        expect(s.wait_for_exit() == 130, "Ctrl+C did not end the run with status 130")
-        s.check_terminal_restored()
-    finally:
-        s.close()
+        s.interrupt()
 
 
 CASES = {
@@ -545,32 +511,26 @@ CASES = {
     "display_gone": case_display_gone,
     "form": case_form,
     "colors256": case_colors256,
-    "sigterm": case_sigterm,
-    "crash_signal": case_crash_signal,
-    "interrupt": case_interrupt,
     "too_small": case_too_small,
     "message_after_restore": case_message_after_restore,
     "menu_blink": case_menu_blink,
 }
 
 
+CASES.update({name: (lambda c: lambda binary: signal_case(binary, c))(case)
+              for name, case in SIGNAL_CASES.items()})
+
+
 def main(argv):
     if len(argv) != 3 or argv[2] not in CASES:
         print(__doc__ + "cases: " + " ".join(CASES), file=sys.stderr)
         return 2
-    if shutil.which("tmux") is None:
-        print("tmux is not installed: skipped")
-        return SKIP
-    try:
-        CASES[argv[2]](os.path.abspath(argv[1]))
-    except Failure as e:
-        print("FAILED: %s" % e)
-        return 1
-    except Skipped as e:
-        print("skipped: %s" % e)
-        return SKIP
-    print("passed")
-    return 0
+
+    def run(binary):
+        harness.need_tools("tmux")
+        CASES[argv[2]](binary)
+
+    return harness.run_case(argv[2], run, os.path.abspath(argv[1]))
 
 
 if __name__ == "__main__":

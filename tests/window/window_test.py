@@ -24,25 +24,15 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import harness  # noqa: E402
+from harness import Failure, Skip, log  # noqa: E402
 SCREEN_W, SCREEN_H = 1280, 1024  # the virtual display
 FULL_SCREEN_SIZE = (2560, 1920)
 RATE = 48000  # the speaker's sample rate (SpeakerAudio::kSampleRate)
 
 # How long the program may take to reach a screen: sanitizer builds are slow.
 SCREEN_TIMEOUT_S = 120
-
-
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def log(*parts):
-    print(*parts, flush=True)
 
 
 # ---- images -------------------------------------------------------------------
@@ -160,9 +150,7 @@ def differing_pixels(a, b):
 # ---- the X display and the window -----------------------------------------------
 
 def need_tools():
-    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert"):
-        if shutil.which(tool) is None:
-            raise Skip(tool + " is not installed")
+    harness.need_tools("Xvfb", "xdotool", "xprop", "import", "convert")
 
 
 class VirtualDisplay:
@@ -224,7 +212,7 @@ class VirtualDisplay:
             self.process.kill()
 
 
-class Program:
+class Program(harness.ProgramRun):
     """The binary in a window on `display`."""
 
     def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True):
@@ -247,7 +235,11 @@ class Program:
         host = ["--host=sdl"] if host_option else []
         self.process = subprocess.Popen([binary] + host + list(args), cwd=workdir, env=env,
                                         stdout=self.stdout, stderr=self.stderr)
-        self.window = self.find_window()
+        try:
+            self.window = self.find_window()
+        except BaseException:
+            self.stop()  # no window: the run is not left behind
+            raise
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + list(args), env=self.env, check=True,
@@ -311,6 +303,14 @@ class Program:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end within %d s" % timeout)
+
+    def close(self, timeout=30):
+        """The usual end of a case: the close button, and the program ends
+        with status 0."""
+        self.close_window()
+        status = self.wait(timeout)
+        if status != 0:
+            raise Failure("closing the window ended the program with status %d" % status)
 
     def stop(self):
         if self.process.poll() is None:
@@ -462,8 +462,7 @@ def screens_case(binary, display, workdir, args, integer_scale, resize=False):
     status, screens = headless_screens(binary, workdir, script)
     if status != 0 or len(screens) < len(SCREENS_STEPS) + 1:
         raise Failure("the headless run ended with %d after %d screens" % (status, len(screens)))
-    program = Program(binary, display, workdir, args)
-    try:
+    with Program(binary, display, workdir, args) as program:
         wait_for_screen(program, screens[0], integer_scale, "intro")
         for i, (_, keysym) in enumerate(SCREENS_STEPS):
             program.key(keysym)
@@ -482,8 +481,6 @@ def screens_case(binary, display, workdir, args, integer_scale, resize=False):
         status = program.wait(60)
         if status != 0:
             raise Failure("the program ended with status %d after the farewell" % status)
-    finally:
-        program.stop()
 
 
 def case_screens(binary, display, workdir):
@@ -533,8 +530,7 @@ def case_chord(binary, display, workdir):
     status, screens = headless_screens(
         binary, workdir,
         "<wait:1000>x" + "<Enter>" * 7 + "y<wait:1000>z<wait:1000>a<poll:3>x<wait:1000><Up>")
-    program = Program(binary, display, workdir, ["--scale=2"])
-    try:
+    with Program(binary, display, workdir, ["--scale=2"]) as program:
         wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
         for _ in range(7):
@@ -550,12 +546,7 @@ def case_chord(binary, display, workdir):
         time.sleep(2.0)
         program.key("Up")
         wait_for_screen(program, screens[-1], False, "form-after-arrow")
-        program.close_window()
-        status = program.wait(30)
-    finally:
-        program.stop()
-    if status != 0:
-        raise Failure("closing the window ended the program with status %d" % status)
+        program.close()
 
     samples = array.array("h")
     with open(program.audio_file, "rb") as f:
@@ -599,9 +590,8 @@ def case_close(binary, display, workdir):
     # Ctrl+C in the terminal. No sound device: one line of warning, no sound.
     for how in ("close button", "interrupt"):
         # Without --host the window is chosen, a display being there.
-        program = Program(binary, display, workdir, ["--scale=1"], audio="nonexistent",
-                          host_option=how != "close button")
-        try:
+        with Program(binary, display, workdir, ["--scale=1"], audio="nonexistent",
+                          host_option=how != "close button") as program:
             status, screens = headless_screens(binary, workdir, "<wait:1000>x")
             wait_for_screen(program, screens[0], False, "intro-" + how.replace(" ", "-"))
             started = time.monotonic()
@@ -611,8 +601,6 @@ def case_close(binary, display, workdir):
                 program.process.send_signal(signal.SIGINT)
             status = program.wait(15)
             took = time.monotonic() - started
-        finally:
-            program.stop()
         if status != 0:
             raise Failure("the %s ended the program with status %d" % (how, status))
         if took > 5:
@@ -628,8 +616,7 @@ def case_fullscreen(binary, display, workdir):
     status, screens = headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
     # At twice the size every text row has whole window rows of its own, so
     # the text screen can be compared exactly too.
-    program = Program(binary, display, workdir, ["--scale=2"])
-    try:
+    with Program(binary, display, workdir, ["--scale=2"]) as program:
         wait_for_screen(program, screens[0], False, "window")
         program.key("alt+Return")
         deadline = time.monotonic() + 20
@@ -648,15 +635,9 @@ def case_fullscreen(binary, display, workdir):
         # Alt+Enter was no key for the program: the intro still waits for one.
         program.key("x")
         wait_for_screen(program, screens[1], False, "form")
-        program.close_window()
-        status = program.wait(30)
-        if status != 0:
-            raise Failure("closing the window ended the program with status %d" % status)
-    finally:
-        program.stop()
+        program.close()
     # --fullscreen starts full screen; Alt+Enter then gives the window.
-    program = Program(binary, display, workdir, ["--fullscreen"])
-    try:
+    with Program(binary, display, workdir, ["--fullscreen"]) as program:
         wait_for_screen(program, screens[0], False, "started-full-screen")
         if program.geometry() != FULL_SCREEN_SIZE:
             raise Failure("--fullscreen gave a window of %dx%d" % program.geometry())
@@ -667,10 +648,7 @@ def case_fullscreen(binary, display, workdir):
                 raise Failure("Alt+Enter did not leave full screen")
             time.sleep(0.1)
         wait_for_screen(program, screens[0], False, "left-full-screen")
-        program.close_window()
-        program.wait(30)
-    finally:
-        program.stop()
+        program.close()
 
 
 def case_no_display(binary, workdir):
@@ -698,8 +676,7 @@ def case_repeat(binary, display, workdir):
     status, screens = headless_screens(binary, workdir, "<wait:1000>x" + "7" * 16 + "<Esc><wait:100>x")
     if status != 0 or len(screens) < 19:
         raise Failure("the headless run ended with %d after %d screens" % (status, len(screens)))
-    program = Program(binary, display, workdir, ["--scale=2"])
-    try:
+    with Program(binary, display, workdir, ["--scale=2"]) as program:
         wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
         wait_for_screen(program, screens[1], False, "form")
@@ -723,11 +700,7 @@ def case_repeat(binary, display, workdir):
         log("  the held key typed %d sevens" % typed)
         if typed < 3:
             raise Failure("a key held for 1.5 s typed only %d characters: no repeat" % typed)
-        program.close_window()
-        if program.wait(30) != 0:
-            raise Failure("closing the window did not end the program with status 0")
-    finally:
-        program.stop()
+        program.close()
 
 
 def case_blink(binary, display, workdir):
@@ -737,8 +710,7 @@ def case_blink(binary, display, workdir):
     status, screens = headless_screens(binary, workdir,
                                        "<wait:1000>x" + "<Enter>" * 7 + "y" + "a<wait:1100>x<wait:100>x<Esc><wait:100>x")
     menu = read_png(screens[9])
-    program = Program(binary, display, workdir, ["--scale=2"])
-    try:
+    with Program(binary, display, workdir, ["--scale=2"]) as program:
         wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
         for _ in range(7):
@@ -771,18 +743,13 @@ def case_blink(binary, display, workdir):
         hidden = [c for c in cells if len(set(c[i:i + 3] for i in range(0, len(c), 3))) == 1]
         if phases < 2 or not hidden:
             raise Failure("the chosen letter did not blink in the window")
-        program.close_window()
-        if program.wait(30) != 0:
-            raise Failure("closing the window did not end the program with status 0")
-    finally:
-        program.stop()
+        program.close()
 
 
 def case_growing(binary, display, workdir):
     # A picture is seen growing from the bottom up while it is drawn: on one
     # thread at 2048 iterations it takes long enough to be photographed.
-    program = Program(binary, display, workdir, ["--scale=1", "--threads=1"])
-    try:
+    with Program(binary, display, workdir, ["--scale=1", "--threads=1"]) as program:
         status, screens = headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
         wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
@@ -809,11 +776,7 @@ def case_growing(binary, display, workdir):
         if len(tops) < 2:
             raise Failure("the picture was not seen growing from the bottom up: %s" % tops)
         program.key("x")  # stops it after its row
-        program.close_window()
-        if program.wait(30) != 0:
-            raise Failure("closing the window did not end the program with status 0")
-    finally:
-        program.stop()
+        program.close()
 
 
 CASES = {
@@ -828,6 +791,19 @@ CASES = {
 }
 
 
+def run(case, binary, workdir):
+    if case == "no-display":
+        case_no_display(binary, workdir)
+        return
+    need_tools()
+    full_screen = case == "fullscreen"
+    # Full screen on a display of four times 640x480: the picture is then a
+    # whole multiple of the screen there as well.
+    with VirtualDisplay(window_manager=full_screen,
+                        size=FULL_SCREEN_SIZE if full_screen else (SCREEN_W, SCREEN_H)) as display:
+        CASES[case](binary, display, workdir)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -836,36 +812,16 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
     options = parser.parse_args()
     options.binary = os.path.abspath(options.binary)  # the runs start in their own folders
-    if options.have_sdl.upper() not in ("ON", "1", "TRUE", "YES"):
+    if not harness.sdl_built(options.have_sdl):
         log("skipped: this build has no window host")
-        return SKIP
+        return harness.SKIP
     workdir = tempfile.mkdtemp(prefix="torbanix-window-")
-    keep = options.keep
-    try:
-        if options.case == "no-display":
-            case_no_display(options.binary, workdir)
-        else:
-            need_tools()
-            full_screen = options.case == "fullscreen"
-            # Full screen on a display of four times 640x480: the picture is
-            # then a whole multiple of the screen there as well.
-            with VirtualDisplay(window_manager=full_screen,
-                                size=FULL_SCREEN_SIZE if full_screen else (SCREEN_W, SCREEN_H)) as display:
-                CASES[options.case](options.binary, display, workdir)
-        log("passed: " + options.case)
-        return 0
-    except Skip as why:
-        log("skipped: %s" % why)
-        return SKIP
-    except (Failure, subprocess.SubprocessError, OSError) as why:
-        log("FAILED: %s" % why)
-        keep = True
-        return 1
-    finally:
-        if keep:
-            log("working folder kept: " + workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    status = harness.run_case(options.case, run, options.case, options.binary, workdir)
+    if options.keep or status == 1:
+        log("working folder kept: " + workdir)
+    else:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":
