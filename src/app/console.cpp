@@ -53,10 +53,18 @@ void bios_set_cursor(int16_t position) {
   console.bios_position = cell;
 }
 
+// The cell of the BIOS cursor: interrupt 10h function 03h, DH row, DL column.
+int16_t bios_cursor() {
+  pc::Regs regs;
+  regs.set_ah(0x03);
+  regs.bx = 0;  // page 0
+  pc::int10(regs);
+  return static_cast<int16_t>((regs.dx >> 8) * kColumns + (regs.dx & 0xFF));
+}
+
 // Adopts the BIOS cursor when it no longer stands where the runtime put it.
 void sync_with_bios() {
-  const pc::TextMode& text = pc::machine().text();
-  const int16_t bios = static_cast<int16_t>(text.cursor_row() * kColumns + text.cursor_column());
+  const int16_t bios = bios_cursor();
   if (bios != console.bios_position) {
     console.position = bios;
     console.bios_position = bios;

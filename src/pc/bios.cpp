@@ -9,13 +9,11 @@
 #include "pc/font_rom.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "pc/vbe.hpp"
 
 namespace pc {
 
 namespace {
-
-constexpr uint16_t kVbeOk = 0x004F;
-constexpr uint16_t kVbeFailed = 0x014F;
 
 void put16(uint8_t* block, std::size_t at, uint16_t v) {
   block[at] = static_cast<uint8_t>(v);
@@ -97,117 +95,132 @@ void Machine::int10(Regs& regs) {
 }
 
 void Machine::handle_vbe(Regs& regs) {
-  const AdapterProfile& profile = adapter_.profile();
-  if (!profile.vbe) return;  // a plain VGA BIOS leaves AX as it was
-  auto store = [this, &regs](const uint8_t* block, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-      poke8(FarPtr{regs.es, static_cast<uint16_t>(regs.di + i)}, block[i]);
-  };
-  switch (regs.al()) {
-    case 0x00: {  // Return VBE Controller Information
-      std::array<uint8_t, 256> b{};
-      std::memcpy(b.data(), "VESA", 4);
-      put16(b.data(), 4, 0x0102);  // VbeVersion 1.2
-      put16(b.data(), 6, kOemStringOffset);
-      put16(b.data(), 8, kRomSegment);
-      put32(b.data(), 10, profile.capabilities);
-      put16(b.data(), 14, kModeListOffset);
-      put16(b.data(), 16, kRomSegment);
-      put16(b.data(), 18, profile.total_memory);
-      store(b.data(), b.size());
-      regs.ax = kVbeOk;
+  if (!adapter_.profile().vbe) return;  // a plain VGA BIOS leaves AX as it was
+  switch (regs.ax) {
+    case vbe::kReturnControllerInfo:
+      vbe_controller_info(regs);
       return;
-    }
-    case 0x01: {  // Return VBE Mode Information
-      const VbeModeInfo* info = adapter_.mode_info(regs.cx);
-      if (info == nullptr) {
-        regs.ax = kVbeFailed;
-        return;
-      }
-      const ChannelLayout ch = channel_layout(profile, info->bits_per_pixel);
-      const bool packed = info->bits_per_pixel == 8;
-      const uint32_t frame = info->frame_bytes();
-      const uint32_t pages = frame == 0 ? 0 : static_cast<uint32_t>(adapter_.vram().size()) / frame;
-      std::array<uint8_t, 256> b{};
-      // supported, optional information present, colour, graphics
-      put16(b.data(), 0, static_cast<uint16_t>(0x001A | (info->supported ? 1 : 0)));
-      b[2] = 0x07;  // window A: present, readable, writable
-      b[3] = 0x00;  // no window B: window A serves reads and writes
-      put16(b.data(), 4, profile.win_granularity_kb);
-      put16(b.data(), 6, profile.win_size_kb);
-      put16(b.data(), 8, kWindowSegment);
-      put16(b.data(), 10, 0);
-      put16(b.data(), 12, kWindowRoutineOffset);
-      put16(b.data(), 14, kRomSegment);
-      put16(b.data(), 16, info->bytes_per_scan_line);
-      put16(b.data(), 18, info->x_resolution);
-      put16(b.data(), 20, info->y_resolution);
-      b[22] = 8;   // XCharSize
-      b[23] = 16;  // YCharSize
-      b[24] = 1;   // NumberOfPlanes
-      b[25] = info->bits_per_pixel;
-      b[26] = 1;                   // NumberOfBanks
-      b[27] = packed ? 0x04 : 0x06;  // MemoryModel: packed pixel / direct colour
-      b[28] = 0;                   // BankSize
-      b[29] = static_cast<uint8_t>(pages == 0 ? 0 : std::min<uint32_t>(pages - 1, 255));
-      b[30] = 1;  // reserved
-      b[31] = ch.red_size;
-      b[32] = ch.red_pos;
-      b[33] = ch.green_size;
-      b[34] = ch.green_pos;
-      b[35] = ch.blue_size;
-      b[36] = ch.blue_pos;
-      b[37] = ch.rsvd_size;
-      b[38] = ch.rsvd_pos;
-      b[39] = 0;  // DirectColorModeInfo
-      store(b.data(), b.size());
-      regs.ax = kVbeOk;
+    case vbe::kReturnModeInfo:
+      vbe_mode_info(regs);
       return;
-    }
-    case 0x02: {  // Set VBE Mode
-      const uint16_t mode = regs.bx & 0x3FFF;
-      const bool clear = (regs.bx & 0x8000) == 0;
-      uint8_t status = 1;
-      if ((regs.bx & 0x4000) != 0) {
-        status = 1;  // no linear frame buffer on this card
-      } else if (mode == 2 || mode == 3) {
-        set_video_mode_text(clear);
-        status = 0;
-      } else if (mode >= 0x100) {
-        status = adapter_.set_mode(mode, clear);
-        if (status == 0) {
-          video_mode_ = mode;
-          if (host_ != nullptr) host_->on_mode_set(*this, mode);
-        }
-      }
-      regs.ax = static_cast<uint16_t>((status << 8) | 0x4F);
+    case vbe::kSetMode:
+      vbe_set_mode(regs);
       return;
-    }
-    case 0x03:  // Return Current VBE Mode
+    case vbe::kReturnCurrentMode:
       regs.bx = video_mode_;
-      regs.ax = kVbeOk;
+      regs.ax = vbe::kSuccess;
       return;
-    case 0x05:  // Display Window Control through the interrupt
-      if (regs.bh() == 0x00) {
-        adapter_.set_window_position(regs.bl(), regs.dx);
-      } else if (regs.bh() == 0x01) {
-        regs.dx = adapter_.window_position(regs.bl());
-      }
-      regs.ax = kVbeOk;
+    case vbe::kWindowControl:  // Display Window Control through the interrupt
+      vbe_window_control(regs);
+      regs.ax = vbe::kSuccess;
       return;
     default:
       return;
   }
 }
 
+void Machine::store_at_es_di(const Regs& regs, const uint8_t* block, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    poke8(FarPtr{regs.es, static_cast<uint16_t>(regs.di + i)}, block[i]);
+}
+
+void Machine::vbe_controller_info(Regs& regs) {
+  using Info = vbe::VbeInfoBlock;
+  const AdapterProfile& profile = adapter_.profile();
+  std::array<uint8_t, Info::kSize> b{};
+  std::memcpy(b.data() + Info::VbeSignature, "VESA", 4);
+  put16(b.data(), Info::VbeVersion, 0x0102);  // 1.2
+  put16(b.data(), Info::OemStringPtr, kOemStringOffset);
+  put16(b.data(), Info::OemStringPtr + 2, kRomSegment);
+  put32(b.data(), Info::Capabilities, profile.capabilities);
+  put16(b.data(), Info::VideoModePtr, kModeListOffset);
+  put16(b.data(), Info::VideoModePtr + 2, kRomSegment);
+  put16(b.data(), Info::TotalMemory, profile.total_memory);
+  store_at_es_di(regs, b.data(), b.size());
+  regs.ax = vbe::kSuccess;
+}
+
+void Machine::vbe_mode_info(Regs& regs) {
+  using Mode = vbe::ModeInfoBlock;
+  const VbeModeInfo* info = adapter_.mode_info(regs.cx);
+  if (info == nullptr) {
+    regs.ax = vbe::kFailed;
+    return;
+  }
+  const AdapterProfile& profile = adapter_.profile();
+  const ChannelLayout ch = channel_layout(profile, info->bits_per_pixel);
+  const bool packed = info->bits_per_pixel == 8;
+  const uint32_t frame = info->frame_bytes();
+  const uint32_t pages = frame == 0 ? 0 : static_cast<uint32_t>(adapter_.vram().size()) / frame;
+  std::array<uint8_t, Mode::kSize> b{};
+  // optional information present, colour, graphics; and whether supported
+  put16(b.data(), Mode::ModeAttributes,
+        static_cast<uint16_t>(0x001A | (info->supported ? vbe::kModeSupported : 0)));
+  b[Mode::WinAAttributes] = 0x07;  // present, readable, writable
+  b[Mode::WinBAttributes] = 0x00;  // no window B: window A serves reads and writes
+  put16(b.data(), Mode::WinGranularity, profile.win_granularity_kb);
+  put16(b.data(), Mode::WinSize, profile.win_size_kb);
+  put16(b.data(), Mode::WinASegment, kWindowSegment);
+  put16(b.data(), Mode::WinBSegment, 0);
+  put16(b.data(), Mode::WinFuncPtr, kWindowRoutineOffset);
+  put16(b.data(), Mode::WinFuncPtr + 2, kRomSegment);
+  put16(b.data(), Mode::BytesPerScanLine, info->bytes_per_scan_line);
+  put16(b.data(), Mode::XResolution, info->x_resolution);
+  put16(b.data(), Mode::YResolution, info->y_resolution);
+  b[Mode::XCharSize] = 8;
+  b[Mode::YCharSize] = 16;
+  b[Mode::NumberOfPlanes] = 1;
+  b[Mode::BitsPerPixel] = info->bits_per_pixel;
+  b[Mode::NumberOfBanks] = 1;
+  b[Mode::MemoryModel] = packed ? vbe::kPackedPixel : vbe::kDirectColor;
+  b[Mode::BankSize] = 0;
+  b[Mode::NumberOfImagePages] =
+      static_cast<uint8_t>(pages == 0 ? 0 : std::min<uint32_t>(pages - 1, 255));
+  b[Mode::Reserved] = 1;
+  b[Mode::RedMaskSize] = ch.red_size;
+  b[Mode::RedFieldPosition] = ch.red_pos;
+  b[Mode::GreenMaskSize] = ch.green_size;
+  b[Mode::GreenFieldPosition] = ch.green_pos;
+  b[Mode::BlueMaskSize] = ch.blue_size;
+  b[Mode::BlueFieldPosition] = ch.blue_pos;
+  b[Mode::RsvdMaskSize] = ch.rsvd_size;
+  b[Mode::RsvdFieldPosition] = ch.rsvd_pos;
+  b[Mode::DirectColorModeInfo] = 0;
+  store_at_es_di(regs, b.data(), b.size());
+  regs.ax = vbe::kSuccess;
+}
+
+void Machine::vbe_set_mode(Regs& regs) {
+  const uint16_t mode = regs.bx & vbe::kModeNumberMask;
+  const bool clear = (regs.bx & vbe::kDontClearMemory) == 0;
+  uint8_t status = 1;
+  if ((regs.bx & vbe::kUseLinearFrameBuffer) != 0) {
+    status = 1;  // no linear frame buffer on this card
+  } else if (mode == 2 || mode == 3) {
+    set_video_mode_text(clear);
+    status = 0;
+  } else if (mode >= 0x100) {
+    status = adapter_.set_mode(mode, clear);
+    if (status == 0) {
+      video_mode_ = mode;
+      if (host_ != nullptr) host_->on_mode_set(*this, mode);
+    }
+  }
+  regs.ax = static_cast<uint16_t>((status << 8) | 0x4F);
+}
+
+// BH = 00h sets window BL to DX (granularity units), BH = 01h returns it in DX.
+void Machine::vbe_window_control(Regs& regs) {
+  if (regs.bh() == 0x00) {
+    adapter_.set_window_position(regs.bl(), regs.dx);
+  } else if (regs.bh() == 0x01) {
+    regs.dx = adapter_.window_position(regs.bl());
+  }
+}
+
 void Machine::far_call(FarPtr target, Regs& regs) {
   if (linear_address(target) == linear_address(FarPtr{kRomSegment, kWindowRoutineOffset})) {
-    // The window routine: BH = 00h sets, BH = 01h returns a window position.
-    if (regs.bh() == 0x00) {
-      adapter_.set_window_position(regs.bl(), regs.dx);
-    } else if (regs.bh() == 0x01) {
-      regs.dx = adapter_.window_position(regs.bl());
-    }
+    vbe_window_control(regs);  // the window routine, as function 4F05h
     return;
   }
   char message[80];

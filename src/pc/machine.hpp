@@ -115,7 +115,13 @@ class Machine {
 
  private:
   void set_video_mode_text(bool clear_screen);
+  // Interrupt 10h, AH = 4Fh: one function each (bios.cpp).
   void handle_vbe(Regs& regs);
+  void vbe_controller_info(Regs& regs);  // 4F00h
+  void vbe_mode_info(Regs& regs);        // 4F01h
+  void vbe_set_mode(Regs& regs);         // 4F02h
+  void vbe_window_control(Regs& regs);   // 4F05h and the window routine
+  void store_at_es_di(const Regs& regs, const uint8_t* block, std::size_t size);
 
   Memory memory_;
   Adapter adapter_;

@@ -4,6 +4,7 @@
 
 #include "app/state.hpp"
 #include "pc/machine.hpp"
+#include "pc/vbe.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 
@@ -11,31 +12,15 @@ DisplayInfo display_info;  // static storage: zero at program start
 
 namespace {
 
-constexpr uint16_t kVbeSuccess = 0x004F;
+using pc::vbe::ModeInfoBlock;
+using pc::vbe::VbeInfoBlock;
+
+constexpr uint16_t kVbeSuccess = pc::vbe::kSuccess;
 constexpr int16_t kModeListEnd = -1;
 constexpr int kMaxListedModes = kModeListSlots - 1;  // room for the terminator
 // A mode list without its FFFFh end would otherwise be walked for ever: one
 // segment holds at most this many words.
 constexpr uint32_t kMaxModeWords = 0x8000;
-
-// VbeInfoBlock offsets.
-constexpr uint16_t kVbeSignature = 0;
-constexpr uint16_t kCapabilities = 10;
-constexpr uint16_t kVideoModePtr = 14;
-constexpr uint16_t kTotalMemory = 18;
-
-// ModeInfoBlock offsets.
-constexpr uint16_t kModeAttributes = 0;
-constexpr uint16_t kWinGranularity = 4;
-constexpr uint16_t kWinSize = 6;
-constexpr uint16_t kWinFuncPtr = 12;
-constexpr uint16_t kBytesPerScanLine = 16;
-constexpr uint16_t kXResolution = 18;
-constexpr uint16_t kYResolution = 20;
-constexpr uint16_t kBitsPerPixel = 25;
-constexpr uint16_t kRedFieldPosition = 32;
-constexpr uint16_t kGreenFieldPosition = 34;
-constexpr uint16_t kBlueFieldPosition = 36;
 
 struct ModeFallback {
   uint16_t requested;
@@ -54,21 +39,41 @@ bool allocated(pc::FarPtr block) { return block.segment != 0 || block.offset != 
 
 void ensure_scratch_blocks() {
   if (!allocated(display_info.vbe_info_block))
-    display_info.vbe_info_block = pc::program_data_block(256);
+    display_info.vbe_info_block = pc::program_data_block(VbeInfoBlock::kSize);
   if (!allocated(display_info.mode_info_block))
-    display_info.mode_info_block = pc::program_data_block(256);
+    display_info.mode_info_block = pc::program_data_block(ModeInfoBlock::kSize);
+}
+
+// Return VBE Controller Information into the VbeInfoBlock; the BIOS's status word.
+uint16_t return_controller_info() {
+  ensure_scratch_blocks();
+  pc::Regs regs;
+  regs.ax = pc::vbe::kReturnControllerInfo;
+  regs.es = display_info.vbe_info_block.segment;
+  regs.di = display_info.vbe_info_block.offset;
+  pc::int10(regs);
+  return regs.ax;
 }
 
 // Return VBE Mode Information into the ModeInfoBlock; the BIOS's status word.
-uint16_t query_mode_info(uint16_t mode) {
+uint16_t return_mode_info(uint16_t mode) {
   ensure_scratch_blocks();
   pc::Regs regs;
-  regs.ax = 0x4F01;
+  regs.ax = pc::vbe::kReturnModeInfo;
   regs.cx = mode;
   regs.es = display_info.mode_info_block.segment;
   regs.di = display_info.mode_info_block.offset;
   pc::int10(regs);
   return regs.ax;
+}
+
+// Set VBE Mode; the BIOS's status (AH: 0 success).
+uint8_t set_vbe_mode(uint16_t mode) {
+  pc::Regs regs;
+  regs.ax = pc::vbe::kSetMode;
+  regs.bx = mode;
+  pc::int10(regs);
+  return regs.ah();
 }
 
 // log2 of the window size: 4, 16, 32, 64 KB; -1 for any other size.
@@ -118,9 +123,9 @@ void read_mode_list(pc::FarPtr list) {
 // offers no usable mode, so the mode selection ends the program.
 void read_window_parameters() {
   const pc::FarPtr block = display_info.mode_info_block;
-  const bool answered = query_mode_info(0x101) == kVbeSuccess;
-  const uint16_t win_size = word_at(block, kWinSize);
-  const uint16_t granularity = word_at(block, kWinGranularity);
+  const bool answered = return_mode_info(0x101) == kVbeSuccess;
+  const uint16_t win_size = word_at(block, ModeInfoBlock::WinSize);
+  const uint16_t granularity = word_at(block, ModeInfoBlock::WinGranularity);
   const int16_t window_shift = window_shift_for(win_size);
   const int16_t granularity_shift = granularity_shift_for(win_size, granularity);
   if (!answered || window_shift < 0 || granularity_shift < 0) {
@@ -128,7 +133,7 @@ void read_window_parameters() {
     return;
   }
   display_info.window_function =
-      pc::FarPtr{word_at(block, kWinFuncPtr + 2), word_at(block, kWinFuncPtr)};
+      pc::FarPtr{word_at(block, ModeInfoBlock::WinFuncPtr + 2), word_at(block, ModeInfoBlock::WinFuncPtr)};
   display_info.window_shift = static_cast<uint16_t>(window_shift);
   display_info.granularity_shift = static_cast<uint16_t>(granularity_shift);
 }
@@ -147,21 +152,18 @@ int16_t probe_vbe() {
   display_info.only_256 = 0;
   app_state.scheme = SCHEME_TRUECOLOR;
 
-  ensure_scratch_blocks();
+  if (return_controller_info() != kVbeSuccess) return 0;
   const pc::FarPtr info = display_info.vbe_info_block;
-  pc::Regs regs;
-  regs.ax = 0x4F00;
-  regs.es = info.segment;
-  regs.di = info.offset;
-  pc::int10(regs);
-  if (regs.ax != kVbeSuccess) return 0;
-  if (byte_at(info, kVbeSignature) != 'V' || byte_at(info, kVbeSignature + 1) != 'E' ||
-      byte_at(info, kVbeSignature + 2) != 'S' || byte_at(info, kVbeSignature + 3) != 'A')
+  constexpr uint16_t kSignature = VbeInfoBlock::VbeSignature;
+  if (byte_at(info, kSignature) != 'V' || byte_at(info, kSignature + 1) != 'E' ||
+      byte_at(info, kSignature + 2) != 'S' || byte_at(info, kSignature + 3) != 'A')
     return 0;
 
-  display_info.total_memory = word_at(info, kTotalMemory);
-  if ((byte_at(info, kCapabilities + 3) & 0x04) != 0) display_info.red_first = 1;  // bit 26
-  read_mode_list(pc::FarPtr{word_at(info, kVideoModePtr + 2), word_at(info, kVideoModePtr)});
+  display_info.total_memory = word_at(info, VbeInfoBlock::TotalMemory);
+  if ((byte_at(info, VbeInfoBlock::Capabilities + 3) & 0x04) != 0)
+    display_info.red_first = 1;  // bit 26
+  read_mode_list(pc::FarPtr{word_at(info, VbeInfoBlock::VideoModePtr + 2),
+                            word_at(info, VbeInfoBlock::VideoModePtr)});
 
   read_window_parameters();
   return 1;
@@ -191,11 +193,12 @@ int16_t try_mode(int16_t mode) {
   if (!mode_listed(mode)) return 1;
 
   const pc::FarPtr block = display_info.mode_info_block;
-  query_mode_info(static_cast<uint16_t>(mode));
-  if ((word_at(block, kModeAttributes) & 0x0001) == 0) return 1;
+  return_mode_info(static_cast<uint16_t>(mode));
+  if ((word_at(block, ModeInfoBlock::ModeAttributes) & pc::vbe::kModeSupported) == 0) return 1;
   // One block more than the frame's size, as a 32-bit quantity.
-  const uint32_t frame = static_cast<uint32_t>(word_at(block, kXResolution)) *
-                         word_at(block, kYResolution) * (byte_at(block, kBitsPerPixel) / 8u);
+  const uint32_t frame = static_cast<uint32_t>(word_at(block, ModeInfoBlock::XResolution)) *
+                         word_at(block, ModeInfoBlock::YResolution) *
+                         (byte_at(block, ModeInfoBlock::BitsPerPixel) / 8u);
   const int32_t need = static_cast<int32_t>(frame / 65536u + 1u);
   if (need > static_cast<int16_t>(display_info.total_memory)) return 1;
 
@@ -212,15 +215,15 @@ int16_t set_display_mode(int16_t mode) {
   }
 
   const pc::FarPtr block = display_info.mode_info_block;
-  query_mode_info(static_cast<uint16_t>(mode));
-  display_info.x_res = static_cast<int16_t>(word_at(block, kXResolution));
-  display_info.y_res = static_cast<int16_t>(word_at(block, kYResolution));
-  display_info.bytes_per_line = static_cast<int16_t>(word_at(block, kBytesPerScanLine));
-  display_info.bytes_per_pixel = static_cast<int16_t>(byte_at(block, kBitsPerPixel) >> 3);
+  return_mode_info(static_cast<uint16_t>(mode));
+  display_info.x_res = static_cast<int16_t>(word_at(block, ModeInfoBlock::XResolution));
+  display_info.y_res = static_cast<int16_t>(word_at(block, ModeInfoBlock::YResolution));
+  display_info.bytes_per_line = static_cast<int16_t>(word_at(block, ModeInfoBlock::BytesPerScanLine));
+  display_info.bytes_per_pixel = static_cast<int16_t>(byte_at(block, ModeInfoBlock::BitsPerPixel) >> 3);
 
-  const uint8_t red_field = byte_at(block, kRedFieldPosition);
-  const uint8_t green_field = byte_at(block, kGreenFieldPosition);
-  const uint8_t blue_field = byte_at(block, kBlueFieldPosition);
+  const uint8_t red_field = byte_at(block, ModeInfoBlock::RedFieldPosition);
+  const uint8_t green_field = byte_at(block, ModeInfoBlock::GreenFieldPosition);
+  const uint8_t blue_field = byte_at(block, ModeInfoBlock::BlueFieldPosition);
   if (red_field == 0 && green_field == 0 && blue_field == 0) {
     display_info.green_pos = 1;
     display_info.red_pos = display_info.red_first ? 0 : 2;
@@ -244,9 +247,5 @@ int16_t set_display_mode(int16_t mode) {
 
   if (app_state.scheme == SCHEME_DITHER) clear_dither_rows(display_info.x_res);
 
-  pc::Regs regs;
-  regs.ax = 0x4F02;
-  regs.bx = static_cast<uint16_t>(mode);
-  pc::int10(regs);
-  return static_cast<int16_t>(regs.ah());
+  return static_cast<int16_t>(set_vbe_mode(static_cast<uint16_t>(mode)));
 }
