@@ -7,51 +7,20 @@
 #include <vector>
 
 #include "app/console.hpp"
-#include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-// Records every event with the virtual time at which it happened.
-class TimedHost : public pc::Host {
- public:
-  std::vector<std::string> log;
-  std::vector<uint8_t> keys;  // handed out one per wait_for_key
-  int key_polls = 0;
-
-  void poll(pc::Machine&, bool from_key_poll) override { key_polls += from_key_poll ? 1 : 0; }
-  void wait_for_key(pc::Machine& m) override {
-    if (keys.empty()) throw pc::ProgramExit{3, "no keys"};
-    m.clock().advance_us(50'000);  // the key comes 50 ms later
-    m.keyboard().push(keys.front());
-    keys.erase(keys.begin());
-  }
-  void wait(pc::Machine& m, uint32_t ms) override { m.clock().advance_us(uint64_t{ms} * 1000); }
-  void on_key_read(pc::Machine& m, uint8_t code) override { add(m, "key " + std::to_string(code)); }
-  void on_speaker(pc::Machine& m, uint32_t hz) override {
-    add(m, hz == 0 ? std::string("silence") : "tone " + std::to_string(hz));
-  }
-  void on_stdout(pc::Machine& m, const char* data, std::size_t size) override {
-    add(m, "stdout " + std::string(data, size));
-  }
-
- private:
-  void add(pc::Machine& m, const std::string& what) {
-    log.push_back(std::to_string(m.clock().now_ms()) + " " + what);
-  }
-};
-
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public test_support::MachineTest {
  protected:
   void SetUp() override {
-    machine.attach_host(&host);
-    pc::install_machine(&machine);
+    start("default");
+    host.key_delay_us = 50'000;  // each key comes 50 ms after the wait
     text_mode();
     console_set_color(7);
     console_set_background(0);
   }
-  void TearDown() override { pc::install_machine(nullptr); }
-
   void text_mode() {
     pc::Regs r;
     r.ax = 0x0003;
@@ -59,16 +28,13 @@ class ConsoleTest : public ::testing::Test {
   }
   std::string row_text(int row, int from = 0, int count = pc::kTextColumns) const {
     std::string s;
-    for (int c = from; c < from + count; ++c) s += char(machine.text().cell(c, row).character);
+    for (int c = from; c < from + count; ++c) s += char(machine->text().cell(c, row).character);
     return s;
   }
-  uint8_t attr(int column, int row) const { return machine.text().cell(column, row).attribute; }
+  uint8_t attr(int column, int row) const { return machine->text().cell(column, row).attribute; }
   std::pair<int, int> cursor() const {
-    return {machine.text().cursor_column(), machine.text().cursor_row()};
+    return {machine->text().cursor_column(), machine->text().cursor_row()};
   }
-
-  pc::Machine machine;
-  TimedHost host;
 };
 
 TEST_F(ConsoleTest, AFramedLineAtColumnTwoRowTwoLandsInItsCells) {
@@ -168,7 +134,7 @@ TEST_F(ConsoleTest, GotoOutsideTheScreenHoldsToItsEdge) {
     console_goto(c.column, c.row);
     EXPECT_EQ(cursor(), std::make_pair(c.want_column, c.want_row)) << c.column << "," << c.row;
     console_print("*");
-    EXPECT_EQ(machine.text().cell(c.want_column, c.want_row).character, '*');
+    EXPECT_EQ(machine->text().cell(c.want_column, c.want_row).character, '*');
   }
 }
 
@@ -183,32 +149,32 @@ TEST_F(ConsoleTest, AfterAModeSetPrintingStartsAtTheTopLeft) {
 
 TEST_F(ConsoleTest, CursorHiddenOrNormal) {
   console_set_cursor(CURSOR_HIDDEN);
-  EXPECT_FALSE(machine.text().cursor_visible());
+  EXPECT_FALSE(machine->text().cursor_visible());
   console_set_cursor(CURSOR_NORMAL);
-  EXPECT_TRUE(machine.text().cursor_visible());
+  EXPECT_TRUE(machine->text().cursor_visible());
 }
 
 TEST_F(ConsoleTest, KeyWaitingDoesNotConsume) {
   EXPECT_EQ(key_waiting(), 0);
-  machine.keyboard().push('7');
+  machine->keyboard().push('7');
   for (int i = 0; i < 3; ++i) EXPECT_NE(key_waiting(), 0);
   EXPECT_EQ(host.key_polls, 4);
   EXPECT_EQ(read_key(), '7');
   EXPECT_EQ(key_waiting(), 0);
-  EXPECT_EQ(machine.clock().now_ms(), 0u);  // no time passed
+  EXPECT_EQ(machine->clock().now_ms(), 0u);  // no time passed
 }
 
 TEST_F(ConsoleTest, ReadKeyWaitsOnVirtualTimeAndReturnsEveryByte) {
   host.keys = {13};
-  machine.keyboard().push_extended(pc::scan::Up);
+  machine->keyboard().push_extended(pc::scan::Up);
   EXPECT_EQ(read_key(), 0);
   EXPECT_EQ(read_key(), 0x48);
-  EXPECT_EQ(machine.clock().now_ms(), 0u);
+  EXPECT_EQ(machine->clock().now_ms(), 0u);
   EXPECT_EQ(read_key(), 13);  // waited for
-  EXPECT_EQ(machine.clock().now_ms(), 50u);
-  machine.keyboard().push(255);
+  EXPECT_EQ(machine->clock().now_ms(), 50u);
+  machine->keyboard().push(255);
   EXPECT_EQ(read_key(), 255);  // codes are 0-255, never negative
-  EXPECT_EQ(host.log, (std::vector<std::string>{"0 key 0", "0 key 72", "50 key 13", "50 key 255"}));
+  EXPECT_EQ(host.timed, (std::vector<std::string>{"0 key 0", "0 key 72", "50 key 13", "50 key 255"}));
 }
 
 TEST_F(ConsoleTest, TonesAndWaitsHappenAtTheirVirtualTimes) {
@@ -218,16 +184,16 @@ TEST_F(ConsoleTest, TonesAndWaitsHappenAtTheirVirtualTimes) {
     wait_ms(100);
   }
   speaker_off();
-  EXPECT_EQ(host.log, (std::vector<std::string>{"0 tone 40", "500 silence", "500 tone 220",
+  EXPECT_EQ(host.timed, (std::vector<std::string>{"0 tone 40", "500 silence", "500 tone 220",
                                                 "600 tone 272", "700 tone 324", "800 tone 440",
                                                 "900 silence"}));
-  EXPECT_FALSE(machine.speaker().sounding());
+  EXPECT_FALSE(machine->speaker().sounding());
 }
 
 TEST_F(ConsoleTest, StandardOutputTakesFormattedTextUnchanged) {
   print_stdout("\nVESA BIOS not detected.\n");
   print_stdout("%c%c", 7, 7);
-  EXPECT_EQ(machine.stdout_text(), "\nVESA BIOS not detected.\n\a\a");
+  EXPECT_EQ(machine->stdout_text(), "\nVESA BIOS not detected.\n\a\a");
   // The console is not touched by it.
   EXPECT_EQ(row_text(0), std::string(80, ' '));
 }

@@ -9,43 +9,20 @@
 #include "app/main_sequence.hpp"
 #include "app/state.hpp"
 #include "export/tga.hpp"
-#include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "schemes/schemes.hpp"
+#include "support/machine_fixture.hpp"
 #include "video/display.hpp"
 
 namespace {
 
-class RecordingHost : public pc::Host {
- public:
-  std::vector<uint16_t> modes;
-  void poll(pc::Machine&, bool) override {}
-  void wait_for_key(pc::Machine&) override { throw pc::ProgramExit{3, "no keys in this test"}; }
-  void wait(pc::Machine& m, uint32_t ms) override { m.clock().advance_us(uint64_t{ms} * 1000); }
-  void on_mode_set(pc::Machine&, uint16_t mode) override { modes.push_back(mode); }
-};
-
-class MainSequenceTest : public ::testing::Test {
+class MainSequenceTest : public test_support::MachineTest {
  protected:
-  void start(const std::string& profile, const std::vector<std::string>& faults = {}) {
-    machine = std::make_unique<pc::Machine>(pc::adapter_profile(profile));
-    for (const std::string& f : faults) ASSERT_TRUE(machine->faults().enable(f));
-    machine->attach_host(&host);
-    pc::install_machine(machine.get());
-    reset_program_state();
-  }
-  void TearDown() override {
-    if (machine) machine->attach_host(nullptr);
-    pc::install_machine(nullptr);
-  }
   std::string text_row(int row) const {
     std::string s;
     for (int c = 0; c < pc::kTextColumns; ++c) s += char(machine->text().cell(c, row).character);
     return s;
   }
-
-  std::unique_ptr<pc::Machine> machine;
-  RecordingHost host;
 };
 
 TEST_F(MainSequenceTest, NoVbeEndsWithStatusOneBeforeAnythingElse) {

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "../screens/text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 #include "export/tga.hpp"
+#include "support/working_folder.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 
@@ -28,21 +30,14 @@ using Folder = std::map<std::string, std::string>;  // name -> contents
 
 class SnapshotTest : public TextScreenTest {
  protected:
+  // Snapshots go to the current folder: a fresh one per test.
   void SetUp() override {
-    char here[PATH_MAX];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    char pattern[] = "/tmp/torbanix-tga-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    working_.emplace("torbanix-tga");
+    folder_ = working_->str();
   }
   void TearDown() override {
     TextScreenTest::TearDown();
-    ::chmod(folder_.c_str(), 0700);
-    for (const auto& [name, data] : folder()) ::unlink((folder_ + "/" + name).c_str());
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    ::rmdir(folder_.c_str());
+    working_.reset();
   }
 
   // The picture mode entered, with a pattern in every pixel that differs
@@ -112,7 +107,8 @@ class SnapshotTest : public TextScreenTest {
   }
   static std::string snapshot_file(const std::string& name) { return folder().at(name); }
 
-  std::string previous_, folder_;
+  std::optional<WorkingFolder> working_;
+  std::string folder_;
 };
 
 TEST_F(SnapshotTest, TrueColourSnapshotIsTheScreenTopRowFirstWithoutTheStrip) {

@@ -11,11 +11,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "../screens/text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 #include "export/tga.hpp"
+#include "support/working_folder.hpp"
 #include "video/display.hpp"
 
 namespace text_test {
@@ -26,15 +28,12 @@ constexpr uid_t kNobody = 65534;
 class SnapshotPermissionTest : public TextScreenTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/torbanix-tga-perm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    working_.emplace("torbanix-tga-perm");
+    folder_ = working_->str();
   }
   void TearDown() override {
     TextScreenTest::TearDown();
-    ::chmod(folder_.c_str(), 0700);
-    for (const std::string& n : names()) ::unlink((folder_ + "/" + n).c_str());
-    ::rmdir(folder_.c_str());
+    working_.reset();
   }
 
   std::vector<std::string> names() const {
@@ -73,6 +72,7 @@ class SnapshotPermissionTest : public TextScreenTest {
     return WEXITSTATUS(status);
   }
 
+  std::optional<WorkingFolder> working_;
   std::string folder_;
 };
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "../screens/graphics_fixture.hpp"
-#include "../working_folder.hpp"
+#include "support/graphics_fixture.hpp"
+#include "support/working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
 
@@ -21,14 +21,12 @@ namespace {
 
 using graphics_test::Rgb;
 
-// The fixture's scripted host, also recording every key the program reads.
-class KeyRecordingHost : public graphics_test::ScriptedHost {
+// The fake host, also able to hand out several keys at once.
+class KeyRecordingHost : public test_support::FakeHost {
  public:
-  std::vector<int> read;
   std::vector<uint8_t> burst;  // keys that arrive together at the next wait
-  void on_key_read(pc::Machine&, uint8_t code) override { read.push_back(code); }
   void wait_for_key(pc::Machine& m) override {
-    if (burst.empty()) return ScriptedHost::wait_for_key(m);
+    if (burst.empty()) return FakeHost::wait_for_key(m);
     for (uint8_t code : burst) m.keyboard().push(code);
     burst.clear();
   }
@@ -55,7 +53,7 @@ class RendererTest : public graphics_test::GraphicsScreenTest,
   // mode's positions.
   void enter_true_colour() {
     start("default");
-    machine->attach_host(&keys);
+    attach(keys);
     app_state.scheme = SCHEME_TRUECOLOR;
     ASSERT_EQ(set_display_mode(0x112), 0);
   }
@@ -213,10 +211,8 @@ class ThumbnailRenderTest : public RendererTest {
   std::vector<uint8_t> strip;
   // As at start-up: probe only, no palette, no graphics mode.
   void begin() {
-    machine = std::make_unique<pc::Machine>(pc::adapter_profile("default"));
-    machine->attach_host(&keys);
-    pc::install_machine(machine.get());
-    reset_program_state();
+    MachineTest::start("default");
+    attach(keys);
     ASSERT_EQ(probe_vbe(), 1);
     strip.assign(kThumbnailStripBytes, 0xEE);
     app_state.thumbnails = strip.data();

@@ -10,7 +10,7 @@
 
 #include "pc/font_rom.hpp"
 #include "pc/machine.hpp"
-#include "recording_host.hpp"
+#include "support/fake_host.hpp"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(PcVbe, SetModeStatusOfEveryProfile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " BX " + std::to_string(c.bx));
     Machine m(pc::adapter_profile(c.profile));
-    pc_test::RecordingHost host;
+    test_support::FakeHost host;
     m.attach_host(&host);
     const Regs r = vbe_call(m, 0x4F02, nullptr, c.bx);
     EXPECT_EQ(r.al(), 0x4F);
@@ -279,7 +279,7 @@ TEST(PcBios, SetTextModeClearsTheScreenAndHomesTheCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ax);
     Machine m;
-    pc_test::RecordingHost host;
+    test_support::FakeHost host;
     m.attach_host(&host);
     ASSERT_EQ(vbe_call(m, 0x4F02, nullptr, 0x112).ax, 0x004F);
     m.text().set_cell(10, 12, {'Q', 0x4E});

@@ -19,28 +19,15 @@
 
 #include "pc/files.hpp"
 #include "pc/machine.hpp"
+#include "support/working_folder.hpp"
 
 namespace {
 
 // Runs each test in a fresh empty folder made the current one.
 class PcFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char here[PATH_MAX];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    char pattern[] = "/tmp/torbanix-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
-    pc::install_machine(&machine_);
-  }
-  void TearDown() override {
-    pc::install_machine(nullptr);
-    for (const std::string& name : entries()) ::unlink(name.c_str());
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
-    ::rmdir(folder_.c_str());
-  }
+  void SetUp() override { pc::install_machine(&machine_); }
+  void TearDown() override { pc::install_machine(nullptr); }
 
   static std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -65,8 +52,8 @@ class PcFilesTest : public ::testing::Test {
     return pc::file_write(data.data(), data.size(), 1, f);
   }
 
+  WorkingFolder folder_{"torbanix-files"};
   pc::Machine machine_;
-  std::string previous_, folder_;
 };
 
 TEST_F(PcFilesTest, ACommittedFileAppearsUnderItsNameAndNothingElseRemains) {

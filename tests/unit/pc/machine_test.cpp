@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pc/machine.hpp"
-#include "recording_host.hpp"
+#include "support/fake_host.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ class PcMachineTest : public ::testing::Test {
   void TearDown() override { pc::install_machine(nullptr); }
 
   Machine m;
-  pc_test::RecordingHost host;
+  test_support::FakeHost host;
 };
 
 TEST_F(PcMachineTest, KeysWithoutAsciiArriveAsZeroThenScanCode) {
@@ -45,7 +45,7 @@ TEST_F(PcMachineTest, TestingForAKeyPumpsTheHostAndConsumesNothing) {
 }
 
 TEST_F(PcMachineTest, ReadingAKeyWaitsOnTheHostUntilOneArrives) {
-  host.keys_to_give = {'q'};
+  host.keys = {'q'};
   m.keyboard().push('p');
   EXPECT_EQ(pc::bios_read_key(), 'p');
   EXPECT_EQ(pc::bios_read_key(), 'q');
@@ -113,7 +113,7 @@ TEST(PcClock, VirtualTimeMovesOnlyForwardAndSwitchingKindsKeepsIt) {
 
 // Attaching a host is the one place the clock learns the host's kind of time.
 TEST(PcMachine, AttachingAHostPutsTheClockOnItsTimeBeforeTellingIt) {
-  struct TimedHost : pc_test::RecordingHost {
+  struct TimedHost : test_support::FakeHost {
     pc::Clock::Kind kind = pc::Clock::Kind::Real;
     bool virtual_at_attach = true;
     pc::Clock::Kind clock_kind() const override { return kind; }
@@ -194,7 +194,7 @@ TEST_F(PcMachineTest, StandardOutputGoesToTheHostAndIsKept) {
 
 TEST(PcMachine, KeptStandardOutputStaysBoundedAndEndsWithTheLatest) {
   Machine m;
-  pc_test::RecordingHost host;  // keeps the test's output off the terminal
+  test_support::FakeHost host;  // keeps the test's output off the terminal
   m.attach_host(&host);
   const std::string line(1000, 'x');
   for (int i = 0; i < 200; ++i) m.write_stdout(line.data(), line.size());

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../video/video_fixture.hpp"
+#include "support/video_fixture.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "../video/video_fixture.hpp"
+#include "support/video_fixture.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../video/video_fixture.hpp"
+#include "support/video_fixture.hpp"
 #include "app/state.hpp"
 #include "fractal/palette.hpp"
 #include "schemes/schemes.hpp"

@@ -11,7 +11,7 @@
 #include "fractal/palette.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
-#include "video_fixture.hpp"
+#include "support/video_fixture.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/state.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
-#include "video_fixture.hpp"
+#include "support/video_fixture.hpp"
 
 namespace {
 
@@ -199,7 +199,7 @@ TEST(SelectDisplayMode, EveryAdapterProfile) {
     ASSERT_NE(it, expected.end()) << "a profile without an expectation";
     const Expect& e = it->second;
     pc::Machine m(profile);
-    video_test::QuietHost host;
+    test_support::FakeHost host;
     m.attach_host(&host);
     pc::install_machine(&m);
     reset_program_state();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "screens/screens.hpp"
-#include "text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 
 namespace text_test {
 namespace {

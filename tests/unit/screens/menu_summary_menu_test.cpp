@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screens/screens.hpp"
-#include "text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 #include "video/display.hpp"
 
 namespace text_test {

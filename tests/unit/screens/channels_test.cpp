@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "graphics_fixture.hpp"
+#include "support/graphics_fixture.hpp"
 #include "screens/screens.hpp"
 
 namespace graphics_test {

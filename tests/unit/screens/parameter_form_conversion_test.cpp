@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/console.hpp"
-#include "graphics_fixture.hpp"
+#include "support/graphics_fixture.hpp"
 #include "pc/machine.hpp"
 #include "screens/screens.hpp"
 #include "video/display.hpp"

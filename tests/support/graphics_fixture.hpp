@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,8 +13,8 @@
 
 #include "app/state.hpp"
 #include "fractal/palette.hpp"
-#include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "support/machine_fixture.hpp"
 #include "video/display.hpp"
 
 namespace graphics_test {
@@ -29,45 +28,11 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
 }
 
-// Feeds keys one at a time when the program waits for one, can press a key
-// at the Nth key poll, keeps virtual time and records the speaker.
-class ScriptedHost : public pc::Host {
- public:
-  std::deque<uint8_t> keys;
-  int key_at_poll = -1;
-  int key_polls = 0;
-  std::vector<uint32_t> tones;
-  std::vector<uint16_t> modes;
-
-  void poll(pc::Machine& m, bool from_key_poll) override {
-    if (from_key_poll && ++key_polls == key_at_poll) m.keyboard().push(' ');
-  }
-  void wait_for_key(pc::Machine& m) override {
-    if (keys.empty()) throw pc::ProgramExit{3, "test script has no more keys"};
-    m.keyboard().push(keys.front());
-    keys.pop_front();
-  }
-  void wait(pc::Machine& m, uint32_t ms) override { m.clock().advance_us(uint64_t{ms} * 1000); }
-  void on_speaker(pc::Machine&, uint32_t hz) override { tones.push_back(hz); }
-  void on_mode_set(pc::Machine&, uint16_t mode) override { modes.push_back(mode); }
-};
-
-class GraphicsScreenTest : public ::testing::Test {
+class GraphicsScreenTest : public test_support::MachineTest {
  protected:
-  std::unique_ptr<pc::Machine> machine;
-  ScriptedHost host;
-
   // Start-up as the program does it, without thumbnails and without the intro.
   void start(const std::string& profile) {
-    machine = std::make_unique<pc::Machine>(pc::adapter_profile(profile));
-    host.keys.clear();
-    host.key_at_poll = -1;
-    host.key_polls = 0;
-    host.tones.clear();
-    host.modes.clear();
-    machine->attach_host(&host);
-    pc::install_machine(machine.get());
-    reset_program_state();
+    MachineTest::start(profile);
     ASSERT_EQ(probe_vbe(), 1);
     select_display_mode(0x112);
     pc::Regs regs;
@@ -76,11 +41,6 @@ class GraphicsScreenTest : public ::testing::Test {
     pc::int10(regs);
     app_state.rom_font = pc::FarPtr{regs.es, regs.bp};
     build_master_palette();
-  }
-
-  void TearDown() override {
-    if (machine) machine->attach_host(nullptr);
-    pc::install_machine(nullptr);
   }
 
   const uint8_t* pixel_bytes(int x, int y) const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "host/headless/keyscript.hpp"
 #include "host/headless/recorder.hpp"
 #include "pc/machine.hpp"
+#include "support/working_folder.hpp"
 
 namespace {
 
@@ -34,7 +36,7 @@ class Headless : public ::testing::Test {
   void TearDown() override {
     if (machine_) machine_->attach_host(nullptr);
     pc::install_machine(nullptr);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    folder_.reset();
   }
 
   // A machine with a headless host on `script`; recorded when `record`.
@@ -43,10 +45,8 @@ class Headless : public ::testing::Test {
     ASSERT_TRUE(keys.ok) << keys.error;
     std::unique_ptr<host::Recorder> recorder;
     if (record) {
-      dir_ = fs::temp_directory_path() /
-             ("torbanix-headless-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-      fs::remove_all(dir_);
+      folder_.emplace("torbanix-headless");
+      dir_ = folder_->path() / "recording";
       std::string error;
       recorder = host::Recorder::open(dir_.string(), &error);
       ASSERT_TRUE(recorder) << error;
@@ -75,6 +75,7 @@ class Headless : public ::testing::Test {
 
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<host::HeadlessHost> host_;
+  std::optional<WorkingFolder> folder_;
   fs::path dir_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 class WorkingFolder {
  public:
@@ -21,13 +22,19 @@ class WorkingFolder {
     std::filesystem::current_path(path_);
   }
   ~WorkingFolder() {
-    std::filesystem::current_path(previous_);
-    if (!path_.empty()) std::filesystem::remove_all(path_);
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    if (path_.empty()) return;
+    // A test may have taken its permissions away, or removed it.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   WorkingFolder(const WorkingFolder&) = delete;
   WorkingFolder& operator=(const WorkingFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
 
  private:
   std::filesystem::path previous_;

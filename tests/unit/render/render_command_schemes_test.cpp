@@ -20,7 +20,7 @@
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
 #include "schemes/schemes.hpp"
-#include "../working_folder.hpp"
+#include "support/working_folder.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "graphics_fixture.hpp"
+#include "support/graphics_fixture.hpp"
 #include "schemes/schemes.hpp"
 #include "screens/screens.hpp"
 

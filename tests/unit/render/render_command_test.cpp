@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "../screens/graphics_fixture.hpp"
-#include "../working_folder.hpp"
+#include "support/graphics_fixture.hpp"
+#include "support/working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
@@ -268,9 +268,7 @@ TEST_F(RenderFileTest, EqualsTheInteractiveSnapshotInEveryScheme) {
     }
     fs::remove("torban00.tga");
     fs::remove("render.tga");
-    machine->attach_host(nullptr);
-    pc::install_machine(nullptr);
-    machine.reset();
+    stop();
   }
 }
 

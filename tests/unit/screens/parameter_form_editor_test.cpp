@@ -6,7 +6,7 @@
 
 #include "app/console.hpp"
 #include "screens/screens.hpp"
-#include "text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 #include "video/display.hpp"
 
 namespace text_test {

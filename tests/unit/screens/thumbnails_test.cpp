@@ -6,7 +6,7 @@
 
 #include "app/console.hpp"
 #include "fractal/renderer.hpp"
-#include "graphics_fixture.hpp"
+#include "support/graphics_fixture.hpp"
 #include "pc/textmode.hpp"
 #include "schemes/schemes.hpp"
 #include "screens/screens.hpp"
@@ -20,12 +20,7 @@ class ThumbnailTest : public GraphicsScreenTest {
  protected:
   // As at start-up: only the probe has run, no palette, no graphics mode.
   void SetUp() override {
-    machine = std::make_unique<pc::Machine>(pc::adapter_profile("default"));
-    host.key_at_poll = -1;
-    host.key_polls = 0;
-    machine->attach_host(&host);
-    pc::install_machine(machine.get());
-    reset_program_state();
+    MachineTest::start("default");
     ASSERT_EQ(probe_vbe(), 1);
     console_set_color(7);  // the console colours at program start
     console_set_background(0);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/console.hpp"
-#include "graphics_fixture.hpp"
+#include "support/graphics_fixture.hpp"
 #include "pc/textmode.hpp"
 
 namespace text_test {
@@ -65,18 +65,18 @@ inline TextShot take_shot(const pc::Machine& m, uint32_t wait_ms = 0) {
   return s;
 }
 
-class ShotHost : public graphics_test::ScriptedHost {
+class ShotHost : public test_support::FakeHost {
  public:
   std::vector<TextShot> at_key;   // before each key the program waits for
   std::vector<TextShot> at_wait;  // at each wait_ms
 
   void wait_for_key(pc::Machine& m) override {
     at_key.push_back(take_shot(m));
-    ScriptedHost::wait_for_key(m);
+    FakeHost::wait_for_key(m);
   }
   void wait(pc::Machine& m, uint32_t ms) override {
     at_wait.push_back(take_shot(m, ms));
-    ScriptedHost::wait(m, ms);
+    FakeHost::wait(m, ms);
   }
 };
 
@@ -87,7 +87,7 @@ class TextScreenTest : public graphics_test::GraphicsScreenTest {
   // Start-up on `profile` (no thumbnails, no intro), keys from `keys`.
   void start_text(const std::string& profile, const std::string& keys) {
     start(profile);
-    machine->attach_host(&shots);
+    attach(shots);
     shots.keys.assign(keys.begin(), keys.end());
   }
   // Runs `screen` until it returns (-1) or the program ends (its status).

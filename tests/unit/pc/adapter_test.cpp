@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/machine.hpp"
-#include "recording_host.hpp"
+#include "support/fake_host.hpp"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST(PcRetrace, RetraceIsAShortSpanAtAFixedPeriod) {
 
 TEST(PcRetrace, StatusReadsPumpTheHostAndKeepVirtualTimeMoving) {
   Machine m;
-  pc_test::RecordingHost host;
+  test_support::FakeHost host;
   m.attach_host(&host);
   uint64_t last = m.clock().now_us();
   for (int i = 0; i < 20; ++i) {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "../screens/graphics_fixture.hpp"
-#include "../working_folder.hpp"
+#include "support/graphics_fixture.hpp"
+#include "support/working_folder.hpp"
 #include "render/render_command.hpp"
 #include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
