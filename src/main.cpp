@@ -153,14 +153,12 @@ int run(const std::vector<std::string>& args) {
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;
-  host::HeadlessHost* headless = nullptr;  // the recorder's errors are read at the end
   std::string why;
   switch (kind) {
     case host::HostKind::Headless: {
       int status = 0;
       std::unique_ptr<host::HeadlessHost> h = make_headless(options, &status);
       if (!h) return status;
-      headless = h.get();
       shown = std::move(h);
       break;
     }
@@ -202,6 +200,8 @@ int run(const std::vector<std::string>& args) {
     status = end.status;
   }
   shown->on_exit(machine, status);
+  // A recording whose last line could not be written: the run failed.
+  const auto* headless = dynamic_cast<const host::HeadlessHost*>(shown.get());
   if (headless != nullptr && status != 1 && !headless->recording_error().empty()) {
     std::fprintf(stderr, "%s\n", headless->recording_error().c_str());
     status = 1;

@@ -17,6 +17,7 @@ struct PngWriter::State {
   png_infop info = nullptr;
   OutputFile* out = nullptr;
   std::string error;  // the first failure, from the write callback or libpng
+  std::string write_error;
   std::vector<png_text> text;
   std::vector<std::string> text_storage;
   uint32_t rows_left = 0;
@@ -33,10 +34,10 @@ void on_png_error(png_structp png, png_const_charp message) {
 void on_png_warning(png_structp, png_const_charp) {}
 
 void on_png_write(png_structp png, png_bytep data, png_size_t size) {
+  // No local with a destructor here: png_error jumps over this frame.
   auto* s = static_cast<PngWriter::State*>(png_get_io_ptr(png));
-  std::string why;
-  if (!s->out->write(data, size, &why)) {
-    if (s->error.empty()) s->error = why;
+  if (!s->out->write(data, size, &s->write_error)) {
+    if (s->error.empty()) s->error = s->write_error;
     png_error(png, "write failed");
   }
 }

@@ -32,7 +32,7 @@ TempDir::TempDir() {
                   << std::strerror(errno);
     return;
   }
-  path_ = buffer.data();
+  path_ = std::filesystem::path(std::string(buffer.data()));  // a copy
 }
 
 TempDir::~TempDir() {

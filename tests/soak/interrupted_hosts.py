@@ -12,6 +12,9 @@ Cases:
   window-sigterm, window-sigint  the window closes and the run ends with
       status 0 (the window host's answer to both signals); the folder holds
       no temporary, and a snapshot only when it is complete.
+  window-sigterm-twice  a second SIGTERM while the first one's stop is
+      pending ends the process (status 143, or 0 when the run ended first);
+      still no temporary is left, however many signals arrive.
 Exit status 0 passed, 1 failed, 77 skipped (tools or host missing).
 """
 
@@ -141,7 +144,7 @@ def terminal_case(binary, sig):
 
 # ---- window ---------------------------------------------------------------------
 
-def window_case(binary, sig, have_sdl):
+def window_case(binary, sig, have_sdl, twice=False):
     if not harness.sdl_built(have_sdl):
         raise Skip("this build has no window host")
     import window_test as wt
@@ -176,14 +179,20 @@ def window_case(binary, sig, have_sdl):
                         continue
                     log("  frozen with %d of %d bytes written" % (written, SNAPSHOT_BYTES))
                     deliver(pid, sig)
+                    if twice:
+                        time.sleep(0.2)
+                        try:
+                            os.kill(pid, sig)
+                        except ProcessLookupError:
+                            pass
                     status = program.wait(60)
-            if status != 0:
+            if status != 0 and not (twice and status in (128 + sig, -sig)):
                 raise Failure("status %d after signal %d" % (status, sig))
             left = snapshot_entries(workdir)
             for name in left:
                 if name != "torban00.tga" or os.path.getsize(os.path.join(workdir, name)) != SNAPSHOT_BYTES:
                     raise Failure("left in the folder: %s" % left)
-            log("  status 0; the folder holds %s" % (left or "no snapshot"))
+            log("  status %d; the folder holds %s" % (status, left or "no snapshot"))
             return
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
@@ -198,6 +207,7 @@ def main(argv):
         "terminal-sigint": lambda b: terminal_case(b, signal.SIGINT),
         "window-sigterm": lambda b: window_case(b, signal.SIGTERM, have_sdl),
         "window-sigint": lambda b: window_case(b, signal.SIGINT, have_sdl),
+        "window-sigterm-twice": lambda b: window_case(b, signal.SIGTERM, have_sdl, twice=True),
     }
     if len(args) != 2 or args[1] not in cases:
         print(__doc__, file=sys.stderr)

@@ -24,7 +24,8 @@ set_tests_properties(soak_random_sessions PROPERTIES LABELS "soak;slow" TIMEOUT 
 # the window host (Xvfb); each case skips (77) where its tools are missing.
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
-  foreach(interrupted_case terminal-sigterm terminal-sigint window-sigterm window-sigint)
+  foreach(interrupted_case terminal-sigterm terminal-sigint window-sigterm window-sigint
+                          window-sigterm-twice)
     add_test(NAME interrupted_save_${interrupted_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/interrupted_hosts.py
                      $<TARGET_FILE:torbanix> ${interrupted_case} --have-sdl=${TORBANIX_HAVE_SDL})

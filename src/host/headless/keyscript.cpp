@@ -72,6 +72,7 @@ KeyScript parse_key_script(std::string_view script) {
   std::optional<ScriptKey> pending;
   std::size_t pending_position = 0;
   std::string pending_text;
+  uint64_t waited_ms = 0;  // the script's waits so far
 
   auto fail = [&result](std::size_t position, const std::string& what) {
     result.ok = false;
@@ -120,6 +121,11 @@ KeyScript parse_key_script(std::string_view script) {
         if (is_wait || same_name(name, "poll")) {
           const auto v = decimal(value, 0xFFFFFFFFu);
           if (!v) return fail(position, "bad number in " + text);
+          // The virtual clock must stay far from overflowing, whatever the
+          // program adds to it between the keys.
+          if (is_wait && (waited_ms += *v) > kMaxScriptWaitMs)
+            return fail(position, "the waits add up to more than " + std::to_string(kMaxScriptWaitMs) +
+                                      " ms (about 31 years)");
           if (pending)
             return fail(position, text + " follows " + pending_text + ": one timing per key");
           ScriptKey timing;

@@ -39,6 +39,10 @@ struct KeyScript {
   std::string error;  // "key script: position 3: unknown key <Bogus>"
 };
 
+// The waits of one script add up to at most this (about 31 years of virtual
+// time), so the virtual clock cannot overflow within any script accepted.
+inline constexpr uint64_t kMaxScriptWaitMs = 1'000'000'000'000;
+
 KeyScript parse_key_script(std::string_view script);
 
 }  // namespace host

@@ -164,6 +164,20 @@ class RenderFileTest : public graphics_test::GraphicsScreenTest {
   }
 };
 
+// The colours come from pure tables: a caller's machine stays installed and
+// its DAC as it was, whatever the scheme.
+TEST_F(RenderFileTest, NeedsNoMachineAndLeavesTheCallersOneAsItWas) {
+  start("default");
+  load_hsv_dac();  // a DAC of the caller's
+  pc::Machine& before = pc::machine();
+  const auto dac = before.adapter().dac();
+  for (const char* scheme : {"a", "b", "c", "d", "e"}) {
+    render({"--size=4x4", std::string("--scheme=") + scheme, "--output=p.tga"});
+    EXPECT_EQ(&pc::machine(), &before) << scheme;
+    EXPECT_TRUE(before.adapter().dac() == dac) << scheme;
+  }
+}
+
 TEST_F(RenderFileTest, TargaOfTheFullPictureAnyShape) {
   const FractalParams params{6, -1, 4.5, -2, 0.739, 0.739, 64};
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 23}, {1, 1}, {1, 9}, {300, 2}}) {

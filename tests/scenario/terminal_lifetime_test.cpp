@@ -1,0 +1,159 @@
+// The terminal host's lifetime on a real pseudo-terminal: a job started in
+// the background and then killed ends with the signal's status instead of
+// stopping for good on its way out; a terminal that hangs up while SIGHUP is
+// ignored (nohup) ends the run instead of spinning.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "scenario_support.hpp"
+
+namespace {
+
+// The binary on the terminal `slave` as its standard input, output and error.
+[[noreturn]] void exec_on(int slave) {
+  ::dup2(slave, 0);
+  ::dup2(slave, 1);
+  ::dup2(slave, 2);
+  if (slave > 2) ::close(slave);
+  ::setenv("TERM", "xterm-256color", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const std::string bin = scenario::binary();
+  char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("--host=terminal"), nullptr};
+  ::execv(argv[0], argv);
+  ::_exit(127);
+}
+
+// Reads what the terminal shows until `until` appears or the time is up.
+bool read_until(int master, const std::string& until, int seconds, std::string* seen) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen->append(buffer, static_cast<std::size_t>(n));
+      if (seen->find(until) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// waitpid with a time limit; false when the child is still there.
+bool wait_for(pid_t pid, int seconds, int* status, int flags = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t r = ::waitpid(pid, status, WNOHANG | flags);
+    if (r == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int open_terminal(int* master, int* slave) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  return ::openpty(master, slave, nullptr, nullptr, &size);
+}
+
+TEST(TerminalLifetime, AHangUpEndsTheRunWhenSighupIsIgnored) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(open_terminal(&master, &slave), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    exec_on(slave);
+  }
+  ::close(slave);
+  std::string seen;
+  const bool started = read_until(master, "\x1b[?1049h", 60, &seen);
+  ::close(master);  // the emulator is closed
+  int status = 0;
+  const bool ended = wait_for(pid, 30, &status);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(started) << seen;
+  ASSERT_TRUE(ended) << "the run went on after the terminal hung up";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "as if the window were closed";
+}
+
+// The shell of `torbanix --host=terminal &` and then `kill %1`: the job is
+// stopped by SIGTTOU as it takes the terminal from the background; the kill
+// sends SIGTERM and SIGCONT. The child process plays the shell and reports in
+// its exit status how the job ended: the signal's number, 100 + the number
+// of a stop after the kill, 99 when the terminal's settings changed.
+TEST(TerminalLifetime, AKilledBackgroundJobEndsInsteadOfStoppingAgain) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(open_terminal(&master, &slave), 0);
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    termios before{};
+    ::tcgetattr(slave, &before);
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);  // a background job: not the terminal's foreground group
+      exec_on(slave);
+    }
+    ::setpgid(job, job);
+    int status = 0;
+    wait_for(job, 60, &status, WUNTRACED);  // stopped (tty output), or whatever came first
+    ::kill(job, SIGTERM);
+    ::kill(job, SIGCONT);
+    int code = 98;
+    if (wait_for(job, 30, &status, WUNTRACED)) {
+      if (WIFSIGNALED(status)) code = WTERMSIG(status);
+      if (WIFSTOPPED(status)) code = 100 + WSTOPSIG(status);
+      if (WIFEXITED(status)) code = 200 + WEXITSTATUS(status) % 50;
+    }
+    ::kill(job, SIGKILL);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    if (code == SIGTERM && std::memcmp(&before, &after, sizeof before) != 0) code = 99;
+    ::_exit(code);
+  }
+  ::close(slave);
+  // Whatever the job writes is taken away, so it never blocks on output.
+  std::string seen;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    read_until(master, "\x01never", 1, &seen);
+    ended = ::waitpid(shell, &status, WNOHANG) == shell;
+  }
+  ::close(master);
+  if (!ended) {
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), SIGTERM) << "100 + N: stopped by signal N; 99: terminal settings changed";
+}
+
+}  // namespace
