@@ -8,7 +8,7 @@
 #include "pc/machine.hpp"
 #include "pc/textmode.hpp"
 #include "screens/text_frame.hpp"
-#include "text_screen_fixture.hpp"
+#include "support/text_screen_fixture.hpp"
 
 namespace {
 

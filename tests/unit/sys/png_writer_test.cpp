@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../working_folder.hpp"
+#include "support/working_folder.hpp"
 #include "sys/file_writer.hpp"
 #include "sys/png_writer.hpp"
 
