@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint32_t kRedFirst = 1u << 26;  // Capabilities bit 26
 
+// The tables below are laid out by hand, one row of facts per line.
+// clang-format off
+
 // The mode list most cards of the period report.
 const std::vector<uint16_t> kStandardModeList = {0x100, 0x101, 0x103, 0x105, 0x107,
                                                  0x110, 0x111, 0x112, 0x113, 0x114,
@@ -55,6 +58,7 @@ std::vector<AdapterProfile> make_profiles() {
                16, 8, 0, 2, 1, 0, {}});
   return p;
 }
+// clang-format on
 
 // Resolutions and depths of the standard VBE modes.
 struct StandardMode {
