@@ -109,8 +109,6 @@ void run_cleanups() {
   run_all_cleanups();
 }
 
-bool exiting() { return handling.load(); }
-
 TerminalSignalsHeld::TerminalSignalsHeld() {
   sigset_t block;
   sigemptyset(&block);

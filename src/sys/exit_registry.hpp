@@ -39,9 +39,6 @@ void install_signal_handlers();
 // from a background job is not stopped by it.
 void run_cleanups();
 
-// Whether a terminating signal is being handled (its cleanups running).
-bool exiting();
-
 // Holds back SIGTTOU and SIGTTIN while alive (async-signal-safe): a process
 // in the background may then still give the terminal back its settings.
 class TerminalSignalsHeld {

@@ -247,12 +247,6 @@ void remove_all_temporaries() {
   }
 }
 
-void close_all_temporaries() {
-  for (Temporary& s : slots) {
-    if (s.state.load() == 1) discard_temporary(&s);
-  }
-}
-
 int remove_stale_temporaries(int dir_fd, const std::function<bool(const char*)>& is_ours) {
   const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (list_fd < 0) return 0;
@@ -352,7 +346,11 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       dir_fd_ = -1;
       return true;
     }
-    if (!S_ISREG(st.st_mode)) return fail(error, EINVAL);  // a socket, a block device
+    if (!S_ISREG(st.st_mode)) {  // a socket, a block device
+      if (error != nullptr) *error = path_ + " is not a file, a FIFO or a character device";
+      discard();
+      return false;
+    }
     if (existing == Existing::Refuse) return fail(error, EEXIST);
     // Replaced only when it may be written, as the shell's `>` decides.
     if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(error, errno);

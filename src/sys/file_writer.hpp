@@ -59,8 +59,6 @@ void discard_temporary(Temporary* t);
 // Removes every temporary still open (async-signal-safe; registered with the
 // exit registry as the file layer's cleanup).
 void remove_all_temporaries();
-// Closes and removes every temporary still open.
-void close_all_temporaries();
 
 // The final name a temporary's name stands for (".<final>.tmpHHHHHH"; a
 // shortened final name for very long ones), or false when `entry` is not a
