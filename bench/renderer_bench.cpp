@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <utility>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "render/render_command.hpp"
@@ -37,35 +39,50 @@ RenderView default_view(int16_t iterations) {
   return make_render_view(FractalParams{0, 6, 0, 4.5, 0.5, 0.5, iterations}, kWidth, kHeight);
 }
 
-// The views of the kernel benchmarks: 0 the default, 1 a chaotic one (h = p
-// = 0.9: most orbits wander to the limit without settling).
+// The views of the kernel benchmarks: 0 the default (most orbits settle and
+// run to the limit), 1 a chaotic one: a deep zoom on the edge at h = p = 0.9,
+// where neighbouring orbits escape after very different numbers of steps,
+// so the lanes end at irregular moments.
 FractalParams kernel_params(int view, int16_t iterations) {
-  if (view == 1) return FractalParams{0, 6, 0, 4.5, 0.9, 0.9, iterations};
+  if (view == 1) return FractalParams{2.5, 2.5000012, 1.2, 1.2000009, 0.9, 0.9, iterations};
   return FractalParams{0, 6, 0, 4.5, 0.5, 0.5, iterations};
 }
 
 const char* kernel_view_name(int view) { return view == 1 ? "chaotic" : "default"; }
 
-// Map steps the fixed points of a kernel benchmark take, counted by the
-// tests' one-orbit reference (escape: i steps; the limit: the limit's).
-int64_t kernel_steps(int view, int16_t iterations) {
-  static std::map<std::pair<int, int>, int64_t> known;
-  const auto key = std::make_pair(view, static_cast<int>(iterations));
+// Map steps the rows 0, row_step, 2 row_step, ... of a view take, counted
+// by the tests' one-orbit reference (escape: i steps; the limit: the
+// limit's), on every core.
+int64_t view_steps(int view, int16_t iterations, int row_step) {
+  static std::map<std::tuple<int, int, int>, int64_t> known;
+  const auto key = std::make_tuple(view, static_cast<int>(iterations), row_step);
   if (const auto it = known.find(key); it != known.end()) return it->second;
   const FractalParams p = kernel_params(view, iterations);
   const reference::View ref{p.xmin, p.xmax, p.ymin, p.ymax, p.h, p.p, p.iterations, kWidth, kHeight};
-  int64_t steps = 0;
-  for (int j = 0; j < kHeight; j += kKernelRowStep) {
-    for (int k = 0; k < kWidth; ++k) steps += std::min(reference::pixel<long double>(ref, k, j).steps, p.iterations + 0);
+  std::atomic<int> next_row{0};
+  std::atomic<int64_t> steps{0};
+  std::vector<std::thread> counters;
+  for (int t = 0; t < static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); ++t) {
+    counters.emplace_back([&] {
+      for (int j = next_row.fetch_add(row_step); j < kHeight; j = next_row.fetch_add(row_step)) {
+        int64_t row = 0;
+        for (int k = 0; k < kWidth; ++k) row += std::min(reference::pixel<long double>(ref, k, j).steps, p.iterations + 0);
+        steps += row;
+      }
+    });
   }
-  known[key] = steps;
-  return steps;
+  for (std::thread& t : counters) t.join();
+  known[key] = steps.load();
+  return known[key];
 }
 
+// The steps of the fixed points of the one-thread kernel benchmarks.
+int64_t kernel_steps(int view, int16_t iterations) { return view_steps(view, iterations, kKernelRowStep); }
+
 // Time per map step, from the steps one benchmark iteration makes.
-void count_steps(benchmark::State& state, int view, int16_t iterations) {
+void count_steps(benchmark::State& state, int64_t steps) {
   state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(kernel_steps(view, iterations)) * 1e-9,
+      static_cast<double>(steps) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -89,7 +106,7 @@ void BM_KernelPlain(benchmark::State& state) {
   }
   state.SetItemsProcessed(pixels);
   state.SetLabel(kernel_view_name(which));
-  count_steps(state, which, iterations);
+  count_steps(state, kernel_steps(which, iterations));
 }
 
 // The row kernel, the width given by the third argument: 1 to 12 today's
@@ -115,7 +132,44 @@ void BM_KernelLanes(benchmark::State& state) {
   }
   state.SetItemsProcessed(pixels);
   state.SetLabel(kernel_view_name(which));
-  count_steps(state, which, iterations);
+  count_steps(state, kernel_steps(which, iterations));
+}
+
+// The row kernel on every core at once: every 2nd row of the view, each
+// thread taking the next row. ns_per_step is the wall time per step of all
+// threads together (times the thread count: the time of one step on one
+// core). Arguments: view, iterations, lanes (as BM_KernelLanes).
+constexpr int kAllCoresRowStep = 2;
+
+void BM_KernelAllCores(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const auto iterations = static_cast<int16_t>(state.range(1));
+  const RenderView view = make_render_view(kernel_params(which, iterations), kWidth, kHeight);
+  const int lanes = static_cast<int>(state.range(2));
+  const int threads = cores();
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    std::atomic<int> next_row{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&] {
+        std::vector<int16_t> row(kWidth);
+        for (int j = next_row.fetch_add(kAllCoresRowStep); j < kHeight; j = next_row.fetch_add(kAllCoresRowStep)) {
+          if (lanes == 0) {
+            row_color_indices(view, j, 0, kWidth, row.data());
+          } else {
+            row_color_indices_lanes(view, j, 0, kWidth, row.data(), lanes);
+          }
+          benchmark::DoNotOptimize(row.data());
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    pixels += int64_t{kWidth} * (kHeight / kAllCoresRowStep);
+  }
+  state.SetItemsProcessed(pixels);
+  state.SetLabel(std::string(kernel_view_name(which)) + ", " + std::to_string(threads) + " threads");
+  count_steps(state, view_steps(which, iterations, kAllCoresRowStep));
 }
 
 // A whole default picture by the plain loop.
@@ -233,6 +287,14 @@ void kernel_args(benchmark::internal::Benchmark* b) {
   }
 }
 
+void all_cores_args(benchmark::internal::Benchmark* b) {
+  for (int view : {0, 1}) {
+    for (int iterations : {256, 2048}) {
+      for (int lanes : {12, 0}) b->Args({view, iterations, lanes});
+    }
+  }
+}
+
 void thread_args(benchmark::internal::Benchmark* b) {
   for (int iterations : {256, 2048}) {
     for (int t = 1; t < cores(); t *= 2) b->Args({iterations, t});
@@ -242,6 +304,7 @@ void thread_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_KernelPlain)->Apply(plain_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KernelAllCores)->Apply(all_cores_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -289,6 +352,23 @@ void print_ratios(const RatioReporter& r) {
                     lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(), v / plain_kernel,
                     1e9 / (v * steps_per_pixel));
       }
+    }
+  }
+  for (int view : {0, 1}) {
+    for (int iterations : {256, 2048}) {
+      const std::string it = std::to_string(view) + "/" + std::to_string(iterations);
+      const std::string suffix = "/min_time:1.000/real_time";
+      const double old_kernel = r.get("BM_KernelAllCores/" + it + "/12" + suffix);
+      const double new_kernel = r.get("BM_KernelAllCores/" + it + "/0" + suffix);
+      if (old_kernel <= 0 || new_kernel <= 0) continue;
+      const double steps_per_pixel =
+          static_cast<double>(view_steps(view, static_cast<int16_t>(iterations), kAllCoresRowStep)) /
+          (double{kWidth} * (kHeight / kAllCoresRowStep));
+      std::printf("\nAll %d cores (%s view, %d iterations): 12-lane kernel %.3f ns/step (%.2f per core), "
+                  "production %.3f ns/step (%.2f per core), %.2fx\n",
+                  cores(), kernel_view_name(view), iterations, 1e9 / (old_kernel * steps_per_pixel),
+                  1e9 * cores() / (old_kernel * steps_per_pixel), 1e9 / (new_kernel * steps_per_pixel),
+                  1e9 * cores() / (new_kernel * steps_per_pixel), new_kernel / old_kernel);
     }
   }
   for (int iterations : {256, 2048}) {

@@ -267,7 +267,9 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
   }
 }
 
-// Today's production width; measured in bench/ (BM_KernelLanes).
+// The production width. In bench/ (BM_KernelLanes) 16 lanes are a few per
+// cent slower, 24, 32 and 48 level within the noise; fewer lanes waste less
+// at the end of a row piece.
 constexpr int kProductionLanes = 24;
 
 }  // namespace

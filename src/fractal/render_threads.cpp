@@ -94,7 +94,10 @@ void start_rows(const RowPlan& plan) {
   pipeline.slots = threads <= 1 ? 1 : threads * kRowsAheadPerWorker;
   pipeline.buffer.assign(static_cast<size_t>(pipeline.slots) * static_cast<size_t>(std::max(plan.width, 0)), 0);
   pipeline.slot_row.assign(static_cast<size_t>(pipeline.slots), -1);
-  if (threads > 1 && plan.row_count > 0 && plan.width > 0) {
+  // A single row is computed on the drawing thread: a worker would only
+  // make it wait (and cost a thread's start, a tenth of the start-up of a
+  // 1x1 render).
+  if (threads > 1 && plan.row_count > 1 && plan.width > 0) {
     const int workers = std::min<int32_t>(threads, plan.row_count);
     pipeline.workers.reserve(static_cast<size_t>(workers));
     try {
