@@ -4,18 +4,21 @@
 #include "render/render_command.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "render/png_parameters.hpp"
+#include "render/progress.hpp"
 #include "render/render_output.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
@@ -27,6 +30,9 @@ namespace {
 
 constexpr int kMaxThreads = 256;
 constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narrower views
+// The same for a view computed in doubles (a sweep's frame, a centre form):
+// the doubles of numbers 1e-8 apart may be a little less apart.
+constexpr double kMinFrameWidth = 0.999999e-8;
 
 using DacBytes = std::array<std::array<uint8_t, 3>, 256>;
 
@@ -111,34 +117,6 @@ class SchemeColours {
   int16_t* rows_[3][2] = {};
 };
 
-// A bar on standard error when it is a terminal; nothing otherwise.
-class ProgressBar {
- public:
-  explicit ProgressBar(int32_t rows) : rows_(rows), shown_(::isatty(STDERR_FILENO) == 1) {}
-  void row_done(int32_t done) {
-    if (!shown_) return;
-    const int percent = static_cast<int>(int64_t{done} * 100 / rows_);
-    if (percent == last_percent_) return;
-    last_percent_ = percent;
-    constexpr int kBarWidth = 40;
-    const int filled = percent * kBarWidth / 100;
-    std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "########################################",
-                 kBarWidth - filled, "", percent);
-    std::fflush(stderr);
-  }
-  ~ProgressBar() {
-    if (shown_ && last_percent_ >= 0) {
-      std::fprintf(stderr, "\r%60s\r", "");
-      std::fflush(stderr);
-    }
-  }
-
- private:
-  int32_t rows_;
-  bool shown_;
-  int last_percent_ = -1;
-};
-
 }  // namespace
 
 namespace {
@@ -150,52 +128,87 @@ struct TypedView {
   sys::Decimal xmin{0}, xmax{6}, ymin{0}, ymax = *sys::Decimal::parse("4.5");
 };
 
-std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output, TypedView& typed) {
-  struct RealOption {
-    const char* name;
-    double* field;
-    sys::Decimal* typed;
-    int min, max;
-    bool open;  // bounds excluded
-    const char* help;
-  };
+// What the explorer's options note beside the options themselves.
+struct OptionNotes {
+  bool corners_given = false;  // one of --xmin --xmax --ymin --ymax
+  std::string from;            // --from's file
+};
+
+struct RealOption {
+  const char* name;
+  double* field;
+  sys::Decimal* typed;
+  int min, max;
+  bool open;  // bounds excluded
+  const char* help;
+  SweepParameter sweep;
+};
+
+// One number of a real option. The range is checked on the number as
+// typed, then on the double it becomes (the picture's arithmetic). `shown`
+// is the option's whole value, for the message.
+std::string take_real(const RealOption& r, const std::string& value, const std::string& shown) {
+  const std::optional<sys::Decimal> number = sys::Decimal::parse(value);
+  const sys::Decimal lo(r.min), hi(r.max);
+  const bool inside =
+      number && (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
+  const std::string range =
+      r.open ? "strictly between 0 and 1"
+             : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+  if (!inside)
+    return "--" + std::string(r.name) + " must be a number " + range + ", not " + quoted(shown);
+  const double v = number->to_double();
+  if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
+    return "--" + std::string(r.name) + " must be a number " + range +
+           " also as a double; " + quoted(value) + " rounds to " + std::to_string(v);
+  *r.field = v;
+  if (r.typed != nullptr) *r.typed = *number;
+  return "";
+}
+
+std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output, TypedView& typed,
+                                             OptionNotes& notes) {
   const RealOption reals[] = {
-      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)"},
-      {"xmax", &o.params.xmax, &typed.xmax, -8, 8, false, "(default 6)"},
-      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)"},
-      {"ymax", &o.params.ymax, &typed.ymax, -6, 6, false, "(default 4.5)"},
-      {"h", &o.params.h, nullptr, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)"},
-      {"p", &o.params.p, nullptr, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)"},
+      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)", kSweepXmin},
+      {"xmax", &o.params.xmax, &typed.xmax, -8, 8, false, "(default 6)", kSweepXmax},
+      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)", kSweepYmin},
+      {"ymax", &o.params.ymax, &typed.ymax, -6, 6, false, "(default 4.5)", kSweepYmax},
+      {"h", &o.params.h, nullptr, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)", kSweepH},
+      {"p", &o.params.p, nullptr, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)", kSweepP},
   };
   std::vector<cli::Option> table;
   for (const RealOption& r : reals) {
     table.push_back({r.name, std::string(1, static_cast<char>(r.name[0] & ~0x20)), r.help,
-                     [r](const std::string& value) -> std::string {
-                       // The range is checked on the number as typed, then on
-                       // the double it becomes (the picture's arithmetic).
-                       const std::optional<sys::Decimal> number = sys::Decimal::parse(value);
-                       const sys::Decimal lo(r.min), hi(r.max);
-                       const bool inside =
-                           number && (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
-                       const std::string range =
-                           r.open ? "strictly between 0 and 1"
-                                  : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
-                       if (!inside)
-                         return "--" + std::string(r.name) + " must be a number " + range + ", not " + quoted(value);
-                       const double v = number->to_double();
-                       if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
-                         return "--" + std::string(r.name) + " must be a number " + range +
-                                " also as a double; " + quoted(value) + " rounds to " + std::to_string(v);
-                       *r.field = v;
-                       if (r.typed != nullptr) *r.typed = *number;
+                     [r, &o, &notes](const std::string& value) -> std::string {
+                       // A value, or START:END of a sweep: each end checked
+                       // as one value.
+                       std::string start;
+                       std::string end;
+                       const bool ranged = split_range(value, &start, &end);
+                       double v_end = 0;
+                       RealOption at_end = r;
+                       at_end.field = &v_end;
+                       at_end.typed = nullptr;
+                       std::string wrong = take_real(r, start, value);
+                       if (wrong.empty() && ranged) wrong = take_real(at_end, end, value);
+                       if (!wrong.empty()) return wrong;
+                       o.sweep.ranged[r.sweep] = ranged;
+                       o.sweep.end[r.sweep] = v_end;
+                       if (r.sweep <= kSweepYmax) notes.corners_given = true;
                        return "";
                      }});
   }
   table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
                    [&o](const std::string& value) -> std::string {
-                     const std::optional<long long> n = sys::parse_whole(value, 1, 2048);
-                     if (!n) return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
+                     std::string start;
+                     std::string end;
+                     const bool ranged = split_range(value, &start, &end);
+                     const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
+                     const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048) : n;
+                     if (!n || !n_end) return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
                      o.params.iterations = static_cast<int16_t>(*n);
+                     o.sweep.ranged[kSweepIterations] = ranged;
+                     o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
                      return "";
                    }});
   table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
@@ -257,19 +270,107 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      have_output = true;
                      return "";
                    }});
+  const std::string explore = "Exploring";
+  table.push_back({"from", "FILE.png",
+                   "the parameters kept in a PNG made by torbanix\nrender; options beside it override them",
+                   [&notes](const std::string& value) -> std::string {
+                     if (value.empty()) return "--from needs the name of a PNG file written by torbanix render";
+                     if (!notes.from.empty() && notes.from != value) return "--from may be given only once";
+                     notes.from = value;
+                     return "";
+                   },
+                   explore});
+  table.push_back({"center", "X,Y", "the view around X,Y instead of its corners",
+                   [&o](const std::string& value) -> std::string {
+                     if (!parse_centre(value, &o.centre.cx, &o.centre.cy))
+                       return "--center must be two numbers X,Y, not " + quoted(value);
+                     o.centre.centre_given = true;
+                     return "";
+                   },
+                   explore});
+  table.push_back({"width", "W", "the width of that view; its height follows from\nthe size",
+                   [&o](const std::string& value) -> std::string {
+                     std::string start;
+                     std::string end;
+                     const bool ranged = split_range(value, &start, &end);
+                     double w = 0;
+                     double w_end = 0;
+                     if (!parse_render_number(start, &w) || !(w > 0) ||
+                         (ranged && (!parse_render_number(end, &w_end) || !(w_end > 0))))
+                       return "--width must be a number greater than 0, not " + quoted(value);
+                     o.centre.width = w;
+                     o.centre.width_given = true;
+                     o.sweep.ranged[kSweepWidth] = ranged;
+                     o.sweep.end[kSweepWidth] = w_end;
+                     return "";
+                   },
+                   explore});
+  table.push_back({"frames", "N",
+                   "a sweep of N frames, NAME-0001.png ...: any of\n--xmin --xmax --ymin --ymax --h --p --iterations\n"
+                   "--width as START:END (for example --p=0.4:0.7)",
+                   [&o](const std::string& value) -> std::string {
+                     const std::optional<long long> n = sys::parse_whole(value, 1, kMaxFrames);
+                     if (!n)
+                       return "--frames must be a whole number from 1 to " + std::to_string(kMaxFrames) + ", not " +
+                              quoted(value);
+                     o.sweep.frames = static_cast<int32_t>(*n);
+                     return "";
+                   },
+                   explore});
+  table.push_back({"resume", "", "skip the frames of a sweep that are complete",
+                   [&o](const std::string&) -> std::string {
+                     o.sweep.resume = true;
+                     return "";
+                   },
+                   explore});
   return table;
 }
 
+// The checks of a whole command line: the view's form, the sweep's
+// options, every frame's view within the form's limits (a centre form or a
+// sweep may lead out of them). "" when all is well.
+std::string check_explorer_options(const RenderOptions& o, const OptionNotes& notes) {
+  if (notes.corners_given && (o.centre.centre_given || o.centre.width_given))
+    return "give the view either by its corners (--xmin --xmax --ymin --ymax) or by --center and --width, not both";
+  bool any_range = false;
+  for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
+  if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
+  if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N";
+  if (o.sweep.frames > 0 && o.output == "-") return "the frames of a sweep need a file name, not -";
+  // A plain view was checked as typed.
+  if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
+  const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
+  for (int32_t i = 0; i < frames; ++i) {
+    const FractalParams p = frame_options(o, i).params;
+    const std::string frame = o.sweep.frames > 0 ? "frame " + std::to_string(i + 1) + ": " : "";
+    if (!(p.xmin >= -8 && p.xmin <= 8 && p.xmax >= -8 && p.xmax <= 8))
+      return frame + "the view must stay within x from -8 to 8";
+    if (!(p.ymin >= -6 && p.ymin <= 6 && p.ymax >= -6 && p.ymax <= 6))
+      return frame + "the view must stay within y from -6 to 6";
+    if (std::fabs(p.xmax - p.xmin) < kMinFrameWidth) return frame + "--xmin and --xmax must be at least 1e-8 apart";
+    if (std::fabs(p.ymax - p.ymin) < kMinFrameWidth) return frame + "--ymin and --ymax must be at least 1e-8 apart";
+  }
+  return "";
+}
+
 }  // namespace
+
+bool parse_render_number(const std::string& text, double* out) {
+  const std::optional<sys::Decimal> number = sys::Decimal::parse(text);
+  if (!number || !std::isfinite(number->to_double())) return false;
+  *out = number->to_double();
+  return true;
+}
 
 std::string render_usage_text() {
   RenderOptions unused;
   bool unused_output = false;
   TypedView unused_view;
+  OptionNotes unused_notes;
   return "Usage: torbanix render [OPTION]... --output=FILE\n"
          "Draws the full-screen picture of the given parameters into a PNG or TARGA file.\n"
          "\n" +
-         cli::option_help(render_option_table(unused, unused_output, unused_view)) +
+         cli::option_help(render_option_table(unused, unused_output, unused_view, unused_notes)) +
          "\n"
          "Exit status: 0 when the file was written, 1 when it could not be, 2 for a bad\n"
          "option.\n";
@@ -285,8 +386,24 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
   };
   bool have_output = false;
   TypedView typed;
-  const cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output, typed));
+  OptionNotes notes;
+  cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
   if (!parsed.ok) return fail(parsed.error);
+  if (!notes.from.empty() && !parsed.help && !parsed.version) {
+    // The file's parameters first, then the command line again over them.
+    std::vector<std::string> from_args;
+    std::string error;
+    if (!options_from_png(notes.from, &from_args, &error)) return fail(error);
+    const std::string from = notes.from;
+    o = RenderOptions{};
+    typed = TypedView{};
+    notes = OptionNotes{};
+    const cli::Parsed from_file = cli::parse(from_args, render_option_table(o, have_output, typed, notes));
+    if (!from_file.ok) return fail("in " + from + ": " + from_file.error);
+    notes.corners_given = false;
+    parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
+    if (!parsed.ok) return fail(parsed.error);
+  }
   o.help = parsed.help;
   o.version = parsed.version;
   if (o.help || o.version) {
@@ -299,11 +416,18 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
   if (distance(typed.xmax, typed.xmin) < min_width) return fail("--xmin and --xmax must be at least 1e-8 apart");
   if (distance(typed.ymax, typed.ymin) < min_width) return fail("--ymin and --ymax must be at least 1e-8 apart");
+  const std::string wrong = check_explorer_options(o, notes);
+  if (!wrong.empty()) return fail(wrong);
+  // A single picture: its view resolved once and for all.
+  if (o.sweep.frames == 0) {
+    o = frame_options(o, 0);
+    o.centre = CentreForm{};
+  }
   result.ok = true;
   return result;
 }
 
-int run_render(const RenderOptions& options, std::string* error) {
+int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
   const int32_t width = options.width;
   const int32_t height = options.height;
   SchemeColours colours(options.scheme, width);
@@ -312,16 +436,17 @@ int run_render(const RenderOptions& options, std::string* error) {
   // bottom row first, each row from the left. The other schemes colour each
   // pixel on its own, so their rows go top row first, the file's order.
   const bool bottom_up = options.scheme == SCHEME_DITHER;
-  PictureFile file;
-  if (!file.open(options.output, width, height, bottom_up, error)) return 1;
-
-  set_render_threads(options.threads);
+  set_render_threads(options.threads);  // the rows' workers and the PNG's
   if (options.kernel) set_kernel(*options.kernel);
+  PictureFile file;
+  if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options))) return 1;
+
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
   const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
-  ProgressBar progress(height);
+  std::optional<Progress> own_progress;
+  if (progress == nullptr) progress = &own_progress.emplace(height, 0);
   {
     start_rows(plan);
     RowsGuard rows;
@@ -330,7 +455,7 @@ int run_render(const RenderOptions& options, std::string* error) {
       const int32_t y = height - 1 - j;
       colours.colour_row(y, next_row(), rgb.data());
       if (!file.write_row(y, rgb.data(), error)) return 1;
-      progress.row_done(n + 1);
+      progress->row_done();
     }
   }
   if (!file.commit(error)) return 1;
@@ -351,8 +476,23 @@ int render_command(const std::vector<std::string>& args) {
     std::printf("%s\n", cli::version_line().c_str());
     return 0;
   }
+  const RenderOptions& o = parsed.options;
+  const auto start = std::chrono::steady_clock::now();
   std::string error;
-  const int status = run_render(parsed.options, &error);
-  if (status != 0) std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
-  return status;
+  std::string written;
+  int status = 0;
+  if (o.sweep.frames > 0) {
+    status = run_sweep(o, &written, &error);
+  } else {
+    status = run_render(o, &error);
+    written = (o.output == "-" ? std::string("the picture to standard output") : o.output) + " (" +
+              std::to_string(o.width) + "x" + std::to_string(o.height) + ")";
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
+    return status;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "torbanix render: wrote %s in %.2f s\n", written.c_str(), seconds);
+  return 0;
 }

@@ -6,6 +6,9 @@
 //   torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]
 //                   [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]
 //                   [--threads=N] [--kernel=x87|portable] --output=FILE
+//   and for exploring: --from=FILE.png, --center=X,Y --width=W, sweeps with
+//   --frames=N and START:END values, --resume (render/view_options.hpp,
+//   render/sweep.hpp)
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 
 #include "app/state.hpp"
 #include "fractal/kernel.hpp"
+#include "render/sweep.hpp"
+#include "render/view_options.hpp"
 
 struct RenderOptions {
   FractalParams params{0.0, 6.0, 0.0, 4.5, 0.5, 0.5, 256};  // the start-up parameters
@@ -26,6 +31,8 @@ struct RenderOptions {
   std::string output;
   bool help = false;
   bool version = false;
+  CentreForm centre;  // --center, --width
+  SweepOptions sweep; // --frames, START:END values, --resume
 };
 
 struct RenderParse {
@@ -40,11 +47,20 @@ inline constexpr int32_t kRenderMaxSide = 16384;
 // numbers, and values outside the ranges the parameter form allows.
 RenderParse parse_render_options(const std::vector<std::string>& args);
 
-// Makes the picture and writes it. 0 on success; 1 with a message when the
-// file cannot be written (nothing is left under the output name).
-int run_render(const RenderOptions& options, std::string* error);
+// A decimal number as the options take it, to the nearest double; false
+// for anything else (no hexadecimal, infinities, NaN).
+bool parse_render_number(const std::string& text, double* out);
 
-// The whole command: parse, render, report on standard error. Exit status 0,
+class Progress;
+
+// Makes the picture and writes it (one frame of a sweep: `options` as
+// frame_options resolves them). 0 on success; 1 with a message when the
+// file cannot be written (nothing is left under the output name). Rows are
+// counted on `progress` when given, else on a bar of its own.
+int run_render(const RenderOptions& options, std::string* error, Progress* progress = nullptr);
+
+// The whole command: parse, render, report on standard error (the bar, then
+// one line naming the file(s) written and the time taken). Exit status 0,
 // 1 when writing failed, 2 for bad options (no file is created).
 int render_command(const std::vector<std::string>& args);
 

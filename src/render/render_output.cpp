@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fractal/render_threads.hpp"
+#include "render/png_bands.hpp"
 #include "sys/tga_header.hpp"
 
 namespace {
@@ -53,6 +55,7 @@ PictureFile::Format PictureFile::format_for(const std::string& path) {
   return tail == ".png" ? Format::Png : Format::Tga;
 }
 
+PictureFile::PictureFile() = default;
 PictureFile::~PictureFile() { discard(); }
 
 bool PictureFile::open(const std::string& path, int32_t width, int32_t height, bool bottom_up, std::string* error,
@@ -70,8 +73,9 @@ bool PictureFile::open(const std::string& path, int32_t width, int32_t height, b
     return false;
   }
   open_ = true;
-  // Rows that come bottom row first for a file written in order (a PNG, or
-  // a TARGA that is a stream) wait in a scratch file, turned over at the end.
+  // Rows that come bottom row first for a file written in order wait in a
+  // scratch file: a PNG's as compressed bands, a TARGA stream's as rows;
+  // they are put in order at the end.
   if (bottom_up_ && (format_ == Format::Png || !out_.seekable())) {
     spill_fd_ = open_spill(out_.folder());
     if (spill_fd_ < 0) {
@@ -89,14 +93,11 @@ bool PictureFile::open(const std::string& path, int32_t width, int32_t height, b
     }
     return true;
   }
-  if (spill_fd_ < 0) {
-    sys::PngOptions options;
-    options.text = text_;
-    if (!png_.start(out_, static_cast<uint32_t>(width), static_cast<uint32_t>(height), options, &why)) {
-      *error = cannot(why);
-      discard();
-      return false;
-    }
+  png_ = std::make_unique<PngBandWriter>(out_, spill_fd_, width, height, text_, render_thread_count());
+  if (!png_->start(&why)) {
+    *error = cannot(why);
+    discard();
+    return false;
   }
   return true;
 }
@@ -104,9 +105,7 @@ bool PictureFile::open(const std::string& path, int32_t width, int32_t height, b
 // A row in the file's own order and colours.
 bool PictureFile::emit_row(const uint8_t* rgb, std::string* error) {
   std::string why;
-  if (format_ == Format::Png) {
-    if (png_.row(rgb, &why)) return true;
-  } else {
+  {
     // Blue, green, red.
     const std::size_t row_bytes = row_buffer_.size();
     for (std::size_t k = 0; k < row_bytes; k += 3) {
@@ -127,6 +126,13 @@ bool PictureFile::write_row(int32_t y, const uint8_t* rgb, std::string* error) {
     return false;
   }
   const std::size_t row_bytes = row_buffer_.size();
+  if (format_ == Format::Png) {
+    std::string why;
+    if (png_->add_row(y, rgb, &why)) return true;
+    *error = cannot(why);
+    discard();
+    return false;
+  }
   if (spill_fd_ >= 0) {
     if (!sys::pwrite_all(spill_fd_, rgb, row_bytes, static_cast<off_t>(y) * static_cast<off_t>(row_bytes))) {
       *error = "cannot write the scratch rows of " + out_.path() + ": " + std::strerror(errno);
@@ -155,16 +161,6 @@ bool PictureFile::write_row(int32_t y, const uint8_t* rgb, std::string* error) {
 }
 
 bool PictureFile::rows_from_spill(std::string* error) {
-  std::string why;
-  if (format_ == Format::Png) {
-    sys::PngOptions options;
-    options.text = text_;
-    if (!png_.start(out_, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_), options, &why)) {
-      *error = cannot(why);
-      discard();
-      return false;
-    }
-  }
   std::vector<uint8_t> row(row_buffer_.size());
   for (int32_t y = 0; y < height_; ++y) {
     if (!read_all_at(spill_fd_, row.data(), row.size(), static_cast<off_t>(y) * static_cast<off_t>(row.size()))) {
@@ -182,9 +178,9 @@ bool PictureFile::commit(std::string* error) {
     *error = "no picture file is open";
     return false;
   }
-  if (spill_fd_ >= 0 && !rows_from_spill(error)) return false;
+  if (format_ == Format::Tga && spill_fd_ >= 0 && !rows_from_spill(error)) return false;
   std::string why;
-  if (format_ == Format::Png && !png_.finish(&why)) {
+  if (format_ == Format::Png && !png_->finish(&why)) {
     *error = cannot(why);
     discard();
     return false;
@@ -199,6 +195,7 @@ bool PictureFile::commit(std::string* error) {
 }
 
 void PictureFile::discard() {
+  png_.reset();  // its workers stop before the files go
   out_.discard();
   if (spill_fd_ >= 0) ::close(spill_fd_);
   spill_fd_ = -1;

@@ -9,19 +9,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sys/file_writer.hpp"
 #include "sys/png_writer.hpp"
 
+class PngBandWriter;
+
+// A PNG is compressed in bands on every core (render/png_bands.hpp), so a
+// poster's compression is no serial step.
 class PictureFile {
  public:
   enum class Format { Tga, Png };
   // PNG when the name ends in ".png" (any case), else TARGA.
   static Format format_for(const std::string& path);
 
-  PictureFile() = default;
+  PictureFile();
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
   ~PictureFile();  // discards whatever was not committed
@@ -49,9 +54,9 @@ class PictureFile {
 
   Format format_ = Format::Tga;
   sys::OutputFile out_;
-  sys::PngWriter png_;
+  std::unique_ptr<PngBandWriter> png_;
   sys::PngText text_;
-  int spill_fd_ = -1;  // rows made bottom row first for a file written top row first
+  int spill_fd_ = -1;  // made bottom row first for a file written top row first: compressed PNG bands, or TARGA rows
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool bottom_up_ = false;

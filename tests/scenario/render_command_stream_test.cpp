@@ -119,11 +119,19 @@ TEST(RenderCommandStream, ProgressBarOnlyWhenStandardErrorIsATerminal) {
     const Finished f = finish(c);
     ASSERT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.out, "") << "nothing on standard output";
+    // At the end, one line naming the file and the time taken.
+    std::string err = f.err;  // a terminal ends its lines in \r\n
+    for (size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+    const size_t bar_end = err.rfind('\r');
+    const std::string last_line = err.substr(bar_end == std::string::npos ? 0 : bar_end + 1);
+    EXPECT_THAT(last_line, ::testing::MatchesRegex("torbanix render: wrote p\\.tga \\(200x120\\) in [0-9]+\\.[0-9][0-9] s\n"));
     if (terminal) {
       EXPECT_NE(f.err.find("100%"), std::string::npos) << f.err;
+      EXPECT_NE(f.err.find("elapsed"), std::string::npos) << f.err;
       EXPECT_NE(f.err.find('\r'), std::string::npos) << "the bar is redrawn in place";
     } else {
-      EXPECT_EQ(f.err, "") << "no progress bar into a pipe";
+      EXPECT_EQ(f.err.find('\r'), std::string::npos) << "no progress bar into a pipe: " << f.err;
+      EXPECT_EQ(f.err, last_line) << "only the final line into a pipe";
     }
     EXPECT_EQ(fs::file_size(dir.path() / "p.tga"), 18u + 200u * 120u * 3u);
   }

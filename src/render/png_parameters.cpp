@@ -1,0 +1,136 @@
+// Parameters in a PNG's text chunks: written by the render command, read back
+// by --from.
+#include "render/png_parameters.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "cli/command_line.hpp"
+#include "fractal/kernel.hpp"
+#include "render/render_command.hpp"
+
+namespace {
+
+constexpr const char* kSchemeLetters = "eabcd";  // in ColorScheme order
+
+// The keywords that make a picture again; a file without any of them cannot
+// be used by --from.
+constexpr const char* kViewKeys[] = {"xmin", "xmax", "ymin", "ymax", "h", "p", "iterations", "size", "scheme"};
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::FILE* file = nullptr;
+  ~PngReader() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+void quiet_warning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp: this holds no objects with destructors.
+bool read_info(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  return true;
+}
+
+const std::string* find_text(const TextChunks& texts, const std::string& key) {
+  for (const auto& [k, v] : texts) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string exact_decimal(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("nan");
+}
+
+std::string program_version_text() { return cli::version_line(); }
+
+TextChunks parameter_texts(const RenderOptions& options) {
+  const FractalParams& p = options.params;
+  return {
+      {"xmin", exact_decimal(p.xmin)},
+      {"xmax", exact_decimal(p.xmax)},
+      {"ymin", exact_decimal(p.ymin)},
+      {"ymax", exact_decimal(p.ymax)},
+      {"h", exact_decimal(p.h)},
+      {"p", exact_decimal(p.p)},
+      {"iterations", std::to_string(p.iterations)},
+      {"scheme", std::string(1, kSchemeLetters[options.scheme >= 0 && options.scheme < 5 ? options.scheme : 0])},
+      {"size", std::to_string(options.width) + "x" + std::to_string(options.height)},
+      // Every kernel draws the same bytes; the name says how the picture
+      // was computed.
+      {"kernel", kernel_name(options.kernel ? *options.kernel : current_kernel())},
+      {"Software", program_version_text()},
+  };
+}
+
+bool read_png_texts(const std::string& path, TextChunks* texts, std::string* error) {
+  PngReader reader;
+  reader.file = std::fopen(path.c_str(), "rb");
+  if (reader.file == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_byte signature[8] = {};
+  if (std::fread(signature, 1, 8, reader.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    *error = path + " is not a PNG file";
+    return false;
+  }
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
+  if (reader.png == nullptr || reader.info == nullptr) {
+    *error = "out of memory reading " + path;
+    return false;
+  }
+  png_init_io(reader.png, reader.file);
+  png_set_sig_bytes(reader.png, 8);
+  if (!read_info(reader.png, reader.info)) {
+    *error = path + " is not a readable PNG file";
+    return false;
+  }
+  png_textp text = nullptr;
+  int count = 0;
+  png_get_text(reader.png, reader.info, &text, &count);
+  texts->clear();
+  for (int i = 0; i < count; ++i) {
+    texts->emplace_back(text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
+  }
+  return true;
+}
+
+bool options_from_png(const std::string& path, std::vector<std::string>* options, std::string* error) {
+  TextChunks texts;
+  if (!read_png_texts(path, &texts, error)) return false;
+  options->clear();
+  for (const char* key : kViewKeys) {
+    const std::string* value = find_text(texts, key);
+    if (value == nullptr) {
+      *error = path + " holds no torbanix parameters (no \"" + key +
+               "\" text); only a PNG written by torbanix render can be used with --from";
+      return false;
+    }
+    options->push_back("--" + std::string(key) + "=" + *value);
+  }
+  const std::string* kernel = find_text(texts, "kernel");
+  if (kernel != nullptr) {
+    const std::optional<Kernel> known = kernel_from_name(*kernel);
+    if (known && kernel_available(*known)) options->push_back("--kernel=" + *kernel);
+  }
+  return true;
+}

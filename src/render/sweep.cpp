@@ -1,0 +1,127 @@
+// The frames of a sweep: their parameters, their names, which are complete
+// already, and the loop that makes the rest.
+#include "render/sweep.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "render/png_parameters.hpp"
+#include "render/progress.hpp"
+#include "render/render_output.hpp"
+#include "render/render_command.hpp"
+#include "render/view_options.hpp"
+
+namespace {
+
+// The last 12 bytes of every complete PNG: the empty IEND chunk.
+constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+bool ends_with_iend(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char tail[12] = {};
+  const bool read = std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, f) == 12;
+  std::fclose(f);
+  return read && std::equal(tail, tail + 12, kIend);
+}
+
+}  // namespace
+
+bool split_range(const std::string& value, std::string* start, std::string* end) {
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos) {
+    *start = value;
+    return false;
+  }
+  *start = value.substr(0, colon);
+  *end = value.substr(colon + 1);
+  return true;
+}
+
+RenderOptions frame_options(const RenderOptions& options, int32_t index) {
+  RenderOptions frame = options;
+  const SweepOptions& sweep = options.sweep;
+  if (sweep.frames > 0) {
+    const double t = sweep.frames > 1 ? static_cast<double>(index) / (sweep.frames - 1) : 0.0;
+    double* reals[] = {&frame.params.xmin, &frame.params.xmax, &frame.params.ymin,
+                       &frame.params.ymax, &frame.params.h,    &frame.params.p};
+    for (int k = kSweepXmin; k <= kSweepP; ++k) {
+      if (sweep.ranged[static_cast<size_t>(k)]) *reals[k] = std::lerp(*reals[k], sweep.end[static_cast<size_t>(k)], t);
+    }
+    if (sweep.ranged[kSweepIterations]) {
+      frame.params.iterations = static_cast<int16_t>(
+          std::lround(std::lerp(static_cast<double>(frame.params.iterations), sweep.end[kSweepIterations], t)));
+    }
+    if (sweep.ranged[kSweepWidth]) frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
+    frame.output = frame_name(options.output, index, sweep.frames);
+  }
+  apply_centre_form(&frame);
+  return frame;
+}
+
+std::string frame_name(const std::string& output, int32_t index, int32_t frames) {
+  const size_t slash = output.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = output.rfind('.');
+  if (dot == std::string::npos || dot <= base) dot = output.size();  // no extension (".name" is a name)
+  const int digits = frames > 9999 ? 5 : 4;
+  char number[16];
+  std::snprintf(number, sizeof number, "-%0*d", digits, index + 1);
+  return output.substr(0, dot) + number + output.substr(dot);
+}
+
+bool frame_complete(const RenderOptions& frame) {
+  struct stat st{};
+  if (::stat(frame.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (PictureFile::format_for(frame.output) == PictureFile::Format::Tga) {
+    return st.st_size == 18 + static_cast<off_t>(frame.width) * frame.height * 3;
+  }
+  if (!ends_with_iend(frame.output)) return false;
+  TextChunks texts;
+  std::string error;
+  if (!read_png_texts(frame.output, &texts, &error)) return false;
+  for (const auto& [key, value] : parameter_texts(frame)) {
+    bool same = false;
+    for (const auto& [k, v] : texts) same = same || (k == key && v == value);
+    if (!same) return false;
+  }
+  return true;
+}
+
+int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
+  const int32_t frames = options.sweep.frames;
+  std::vector<RenderOptions> todo;
+  std::vector<int32_t> numbers;
+  int64_t rows = 0;
+  for (int32_t i = 0; i < frames; ++i) {
+    RenderOptions frame = frame_options(options, i);
+    if (options.sweep.resume && frame_complete(frame)) continue;
+    rows += frame.height;
+    todo.push_back(std::move(frame));
+    numbers.push_back(i + 1);
+  }
+  const size_t skipped = static_cast<size_t>(frames) - todo.size();
+  {
+    Progress progress(rows, frames);
+    for (size_t n = 0; n < todo.size(); ++n) {
+      progress.begin_frame(numbers[n]);
+      const int status = run_render(todo[n], error, &progress);
+      if (status != 0) return status;
+    }
+  }
+  const std::string range = frame_name(options.output, 0, frames) +
+                            (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");
+  if (skipped == 0) {
+    *written = range + " (" + std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
+  } else if (todo.empty()) {
+    *written = "nothing: all " + std::to_string(skipped) + " frames " + range + " were complete";
+  } else {
+    *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " + range + " (" +
+               std::to_string(skipped) + " already complete)";
+  }
+  return 0;
+}

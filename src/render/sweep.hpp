@@ -1,0 +1,61 @@
+// Sweeps: `render --frames=N` with a start and an end for any parameter
+// (`--p=0.4:0.7`, `--xmin=-1:0.5`, `--iterations=64:512`, `--width=6:0.5`),
+// written as NAME-0001.png ... NAME-000N.png, the frames of a film.
+//
+// Frame i (0-based) takes each ranged parameter at std::lerp(start, end,
+// i / (N - 1)): computed from its index alone, so the first frame has the
+// start, the last exactly the end, and no error builds up along the way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct RenderOptions;
+class Progress;
+
+// The parameters a sweep can move, in the order of their options.
+enum SweepParameter : int {
+  kSweepXmin,
+  kSweepXmax,
+  kSweepYmin,
+  kSweepYmax,
+  kSweepH,
+  kSweepP,
+  kSweepIterations,
+  kSweepWidth,
+  kSweepParameters
+};
+
+struct SweepOptions {
+  int32_t frames = 0;  // 0: one picture, no sweep
+  bool resume = false;
+  std::array<bool, kSweepParameters> ranged{};
+  std::array<double, kSweepParameters> end{};  // the value of the last frame
+};
+
+inline constexpr int32_t kMaxFrames = 99999;
+
+// Splits "START:END" at its colon; false (and `start` the whole text) when
+// there is none.
+bool split_range(const std::string& value, std::string* start, std::string* end);
+
+// The options of frame `index` of a sweep (0-based): every ranged parameter
+// at its place, the view from --center/--width resolved, the frame's file
+// name. Without a sweep, frame 0 is the picture itself.
+RenderOptions frame_options(const RenderOptions& options, int32_t index);
+
+// "film.png" -> "film-0001.png" for index 0; four digits, more when the
+// sweep has more than 9999 frames. The number goes before the extension of
+// the file's own name.
+std::string frame_name(const std::string& output, int32_t index, int32_t frames);
+
+// True when `path` already holds the complete picture of these options (a
+// PNG: ends in its IEND chunk and names exactly these parameters; a TARGA:
+// the size of the whole picture). --resume skips such frames.
+bool frame_complete(const RenderOptions& frame);
+
+// Renders every frame in order (each with all cores, written as it is
+// finished, under a temporary name until complete). With --resume, frames
+// already complete are skipped. 0, or 1 with a message.
+int run_sweep(const RenderOptions& options, std::string* written, std::string* error);
