@@ -30,13 +30,15 @@ SECOND_PROMPT = "xmax =========================> 6.000000000000000 [default]"
 TOO_SMALL = "needs a terminal of at least 80x25"
 HALF_BLOCK = "\u2580"
 MARK = "torbanix-terminal-test: before the run"
+STOPPED = "torbanix-terminal-test: the run is stopped"
 
 
 class Session(harness.ProgramRun):
     """One tmux server of our own with one pane running the binary through a
     small wrapper that records the terminal settings before and after."""
 
-    def __init__(self, binary, columns=100, rows=30, env=None, args=(), host="terminal"):
+    def __init__(self, binary, columns=100, rows=30, env=None, args=(), host="terminal",
+                 job_control=False):
         self.dir = tempfile.mkdtemp(prefix="torbanix-term-")
         # The server's socket lives in our folder, so it goes with it.
         self.socket = os.path.join(self.dir, "tmux.sock")
@@ -49,18 +51,29 @@ class Session(harness.ProgramRun):
         if host is None and "DISPLAY" not in env:
             exports += "unset DISPLAY WAYLAND_DISPLAY\n"
         args = (("--host=" + host,) if host else ()) + tuple(args)
+        # With job control the program runs as a job of its own: a stop
+        # (Ctrl+Z) comes back to the script, which says so and waits for the
+        # file "resume" before it brings the job back with fg.
+        stop = ("echo $? > stopped\n"
+                "stty -a > stty_stopped\n"
+                "echo '%s'\n"
+                "while [ ! -e resume ]; do sleep 0.1; done\n"
+                "fg\n" % STOPPED) if job_control else ""
         with open(wrapper, "w") as f:
             f.write(
                 "#!/bin/sh\n"
                 "cd '%s'\n"
                 "unset COLORTERM\n"
                 "%s"
+                "%s"
                 "stty -a > stty_before\n"
                 "echo '%s'\n"
                 "sh -c 'echo $$ > pid; exec \"$0\" %s' '%s'\n"
+                "%s"
                 "echo $? > status.tmp && mv status.tmp status\n"
                 "stty -a > stty_after\n"
-                "exec sleep 600\n" % (self.dir, exports, MARK, " ".join(args), binary)
+                "exec sleep 600\n" % (self.dir, exports, "set -m\n" if job_control else "",
+                                       MARK, " ".join(args), binary, stop)
             )
         os.chmod(wrapper, 0o755)
         try:
@@ -141,13 +154,13 @@ class Session(harness.ProgramRun):
         expect(status == 128 + signal.SIGINT, "status %d after Ctrl+C" % status)
         self.check_terminal_restored()
 
-    def check_terminal_restored(self):
+    def check_terminal_restored(self, after_file="stty_after"):
         def settings(name):
             with open(os.path.join(self.dir, name)) as f:
                 # The size may differ after a resize; everything else must not.
                 return re.sub(r"rows \d+; columns \d+;", "", f.read())
 
-        before, after = settings("stty_before"), settings("stty_after")
+        before, after = settings("stty_before"), settings(after_file)
         if before != after:
             raise Failure("stty -a differs after the run:\nbefore: %s\nafter:  %s" % (before, after))
         if self.pane("#{alternate_on}") != "0":
@@ -503,6 +516,106 @@ def case_menu_blink(binary):
         expect(hidden, "the confirmation letter does not blink")
         s.interrupt()
 
+CHANNEL_QUESTION = "Which color would you like the program to consider as blue?"
+CHANNEL_PROMPT = "(press 0, 1 or 2) ===>"
+
+
+def to_channel_screen(s):
+    to_parameter_form(s)
+    for _ in range(7):
+        s.send("Enter")
+    s.send("y")
+    s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+    s.send("e")
+
+
+def case_channel_text(binary):
+    """80x25 half blocks: the channel screen's question and prompt are text
+    a person can read, in the picture's colours; the digit typed shows."""
+    with Session(binary, columns=80, rows=25, env={"COLORTERM": "truecolor"}) as s:
+        to_channel_screen(s)
+        s.wait_for("the channel question as text", lambda: CHANNEL_QUESTION in s.screen())
+        screen = s.screen()
+        expect(CHANNEL_PROMPT in screen, "no prompt as text:\n" + screen)
+        expect("Select the color value assignments" in screen, "no title as text:\n" + screen)
+        # The squares' labels, black on the square's colour.
+        labels = [l for l in screen.split("\n") if re.search(r"0\u2580+1\u2580+2", l)]
+        expect(labels, "the squares' labels are not shown:\n" + screen)
+        row = [l for l in s.screen_with_colours().split("\n") if "Which color" in l]
+        expect(row and "38;2;255;255;128" in row[0], "the question is not in its yellow: %r" % row[:1])
+        s.send("2")
+        s.wait_for("the digit typed", lambda: CHANNEL_PROMPT + " 2" in s.screen())
+        s.wait_for("the second question",
+                   lambda: "Which color would you like the program to consider as green?" in s.screen())
+        s.send("C-c")
+        s.wait_for_exit()
+        s.check_terminal_restored()
+
+
+def case_form_80x24(binary):
+    """A 24-row terminal shows the form whole (its blank first row left
+    out), the intro picture scaled to 24 rows, and the run goes on as usual."""
+    with Session(binary, columns=80, rows=24) as s:
+        s.wait_for("the intro picture", lambda: intro_shown(s))
+        lines = s.screen().split("\n")
+        expect(TOO_SMALL not in flat(s.screen()), "80x24 refused:\n" + s.screen())
+        expect(sum(1 for l in lines if HALF_BLOCK in l) == 24, "the intro does not fill 24 rows")
+        s.wait_until_still("the intro picture to be finished")
+        s.send("x")
+        s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+        lines = s.screen().split("\n")
+        # Text rows 2-24 of the form: its frame from the terminal's first row.
+        expect("\u2554" in lines[0] and "\u255a" in lines[22],
+               "the form's frame is not whole in 24 rows:\n" + s.screen())
+        expect(FORM_TITLE in lines[1], "the title is not on the second row:\n" + s.screen())
+        s.send("1", "Enter")
+        s.wait_for("the next field", lambda: SECOND_PROMPT in s.screen())
+        quit_through_farewell(s)
+
+
+def case_linux_console(binary):
+    """TERM=linux: the 16 standard colours only, no 256-colour or 24-bit
+    escape, not even in the start-up queries; nothing but text is asked."""
+    with Session(binary, columns=80, rows=25, env={"TERM": "linux"},
+                args=("--threads=1",)) as s:
+        log = os.path.join(s.dir, "pane.log")
+        s.tmux("pipe-pane", "-o", "-t", "main", "cat >> '%s'" % log)
+        s.wait_for("the intro picture", lambda: intro_shown(s))
+        s.wait_until_still("the intro picture to be finished")
+        s.send("x")
+        s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
+        quit_through_farewell(s)
+        time.sleep(0.3)
+        with open(log, "rb") as f:
+            stream = f.read()
+        expect(b"\x1b[" in stream, "nothing recorded from the pane")
+        for bad in (rb"\x1b\[[0-9;]*[34]8;[25]", rb"\x1b_G", rb"\x1bP"):
+            found = re.search(bad, stream)
+            expect(not found, "a TERM=linux run wrote %r" % (found.group(0) if found else b""))
+        expect(re.search(rb"\x1b\[[0-9;]*(3[0-7]|9[0-7]|4[0-7]|10[0-7])m", stream),
+               "no 16-colour escapes at all")
+
+
+def case_suspend(binary):
+    """Ctrl+Z: the terminal is given back as it was and the shell has the
+    job stopped; fg brings the run back where it was, keys work again."""
+    with Session(binary, job_control=True) as s:
+        to_parameter_form(s)
+        s.send("C-z")
+        s.wait_for("the stop", lambda: os.path.exists(os.path.join(s.dir, "stopped")))
+        s.wait_for("the shell's line", lambda: STOPPED in s.screen())
+        with open(os.path.join(s.dir, "stopped")) as f:
+            stopped = int(f.read().strip() or "0")
+        expect(stopped == 128 + 20, "the job ended with %d instead of stopping" % stopped)
+        time.sleep(0.2)
+        s.check_terminal_restored("stty_stopped")
+        open(os.path.join(s.dir, "resume"), "w").close()
+        s.wait_for("the form again", lambda: FIRST_PROMPT in s.screen())
+        expect(s.pane("#{alternate_on}") == "1", "the alternate screen is not back")
+        s.send("2", "Enter")
+        s.wait_for("the next field", lambda: SECOND_PROMPT in s.screen())
+        quit_through_farewell(s)
+
 
 CASES = {
     "sound": case_sound,
@@ -514,6 +627,10 @@ CASES = {
     "too_small": case_too_small,
     "message_after_restore": case_message_after_restore,
     "menu_blink": case_menu_blink,
+    "channel_text": case_channel_text,
+    "form_80x24": case_form_80x24,
+    "linux_console": case_linux_console,
+    "suspend": case_suspend,
 }
 
 

@@ -5,11 +5,24 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   foreach(terminal_case form colors256 sigterm crash_signal interrupt too_small
                         message_after_restore growing default_host display_gone sound
-                        menu_blink)
+                        menu_blink channel_text form_80x24 linux_console suspend)
     add_test(NAME terminal_${terminal_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_session.py
                      $<TARGET_FILE:torbanix> ${terminal_case})
     set_tests_properties(terminal_${terminal_case} PROPERTIES
+                         SKIP_RETURN_CODE 77 LABELS terminal TIMEOUT 300)
+  endforeach()
+endif()
+
+# Pictures at the terminal's pixel resolution: the kitty protocol on a
+# pseudo-terminal that answers as kitty does, and sixel in xterm -ti vt340
+# under Xvfb; both compared with the headless recording.
+if(Python3_Interpreter_FOUND)
+  foreach(graphics_case kitty sixel)
+    add_test(NAME terminal_graphics_${graphics_case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_graphics.py
+                     $<TARGET_FILE:torbanix> ${graphics_case})
+    set_tests_properties(terminal_graphics_${graphics_case} PROPERTIES
                          SKIP_RETURN_CODE 77 LABELS terminal TIMEOUT 300)
   endforeach()
 endif()

@@ -36,6 +36,7 @@ std::string fault_names(std::size_t per_line = 0) {
 }
 
 const char* const kWindow = "Window (sdl)";
+const char* const kTerminal = "Terminal";
 const char* const kHeadless = "Headless";
 const char* const kTesting = "Testing (make the emulated PC fail on purpose)";
 
@@ -101,6 +102,27 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          return "";
        },
        kWindow},
+      {"terminal-graphics", "auto|kitty|sixel|blocks",
+       "how pictures are shown (default: asked of the\nterminal; blocks: half-block characters)",
+       [&](const std::string& v) -> std::string {
+         if (v == "auto") o.terminal_graphics = TerminalGraphics::Auto;
+         else if (v == "kitty") o.terminal_graphics = TerminalGraphics::Kitty;
+         else if (v == "sixel") o.terminal_graphics = TerminalGraphics::Sixel;
+         else if (v == "blocks") o.terminal_graphics = TerminalGraphics::Blocks;
+         else return "unknown terminal graphics '" + v + "' (auto, kitty, sixel or blocks)";
+         return "";
+       },
+       kTerminal},
+      {"colors", "16|256|truecolor",
+       "the terminal's colours (default: from COLORTERM,\nTERM and the terminal's answer)",
+       [&](const std::string& v) -> std::string {
+         if (v == "16") o.colors = TerminalColors::Ansi16;
+         else if (v == "256") o.colors = TerminalColors::Palette256;
+         else if (v == "truecolor") o.colors = TerminalColors::TrueColor;
+         else return "unknown colors '" + v + "' (16, 256 or truecolor)";
+         return "";
+       },
+       kTerminal},
       {"keys", "SCRIPT", "the keys to press, e.g. '<wait:1000>x<Enter>'",
        [&](const std::string& v) -> std::string {
          o.keys = v;

@@ -14,6 +14,8 @@ class Host;
 namespace host {
 
 enum class HostKind { Auto, Sdl, Terminal, Headless };
+enum class TerminalGraphics { Auto, Kitty, Sixel, Blocks };
+enum class TerminalColors { Auto, Ansi16, Palette256, TrueColor };
 
 struct HostOptions {
   HostKind host = HostKind::Auto;
@@ -27,6 +29,8 @@ struct HostOptions {
   bool fullscreen = false;              // --fullscreen
   bool integer_scale = false;           // --integer-scale
   int threads = 0;                      // --threads=N (0: one per core)
+  TerminalGraphics terminal_graphics = TerminalGraphics::Auto;  // --terminal-graphics=
+  TerminalColors colors = TerminalColors::Auto;                 // --colors=
   std::string kernel;                   // --kernel=x87|portable ("": the build\'s default)
   bool help = false;                    // -h, --help
   bool version = false;                 // --version

@@ -15,7 +15,11 @@
 #include "host/common/frame.hpp"
 #include "host/common/pacer.hpp"
 #include "host/common/quiet_stderr.hpp"
+#include "host/terminal/capabilities.hpp"
+#include "host/terminal/graphics_painter.hpp"
+#include "host/terminal/kitty.hpp"
 #include "host/terminal/terminal_keys.hpp"
+#include "host/terminal/terminal_output.hpp"
 #include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
@@ -43,8 +47,13 @@ constexpr PacerTiming kTerminalTiming{
 // command.
 constexpr int kInterruptedStatus = 128 + SIGINT;
 
+// How long the terminal may take to answer the start-up queries.
+constexpr int kProbeTimeoutMs = 250;
+
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeaveSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// Led by ST, which ends an image or answer string that was cut off half
+// way, so the rest is read as the commands it is.
+constexpr char kLeaveSequence[] = "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // ---- the terminal's state, restorable from signal handlers -------------------
 //
@@ -68,6 +77,9 @@ volatile sig_atomic_t g_terminal_lost = 0;
 // The registration of restore_terminal with the signal and exit registry.
 int g_cleanup = -1;
 struct sigaction g_previous_winch;
+struct sigaction g_previous_tstp;
+// The raw settings, for taking the terminal back after a stop.
+termios g_raw_termios;
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -112,6 +124,42 @@ void restore_terminal() {
   }
 }
 
+// Ctrl+Z (read as a key and raised) or a stop sent from elsewhere: the
+// terminal is given back, the process stops as it would by default, and on
+// `fg` (SIGCONT) it takes the terminal again and repaints everything (as
+// after a change of size). Async-signal-safe.
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  const bool taken = g_terminal_taken != 0 && !g_terminal_lost;
+  if (taken) {
+    const sys::TerminalSignalsHeld held;
+    write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
+    ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &stop, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  if (taken) {
+    // Resumed in the background (bg), SIGTTOU stops us here until fg.
+    ::tcsetattr(kInFd, TCSAFLUSH, &g_raw_termios);
+    write_all(kOutFd, kEnterSequence, sizeof kEnterSequence - 1);
+  }
+  g_resized = 1;
+  if (g_wake_pipe[1] >= 0) {
+    const char c = 'c';
+    [[maybe_unused]] ssize_t n = ::write(g_wake_pipe[1], &c, 1);
+  }
+  errno = saved_errno;
+}
+
 void on_window_change(int) {
   const int saved_errno = errno;
   g_resized = 1;
@@ -124,11 +172,15 @@ void on_window_change(int) {
 
 void restore_terminal_at_exit() { restore_terminal(); }
 
-bool terminal_size(int* columns, int* rows) {
+bool terminal_size(int* columns, int* rows, int* cell_width = nullptr,
+                   int* cell_height = nullptr) {
   winsize ws{};
   if (::ioctl(kOutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   *columns = ws.ws_col;
   *rows = ws.ws_row;
+  // The pixel fields, where the terminal fills them in (0 where it does not).
+  if (cell_width) *cell_width = ws.ws_xpixel / ws.ws_col;
+  if (cell_height) *cell_height = ws.ws_ypixel / ws.ws_row;
   return true;
 }
 
@@ -182,6 +234,7 @@ class TerminalSession {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    g_raw_termios = raw;
 
     g_terminal_lost = 0;
     if (g_cleanup < 0) g_cleanup = sys::add_cleanup(restore_terminal);
@@ -190,6 +243,13 @@ class TerminalSession {
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
     ::sigaction(SIGWINCH, &winch, &g_previous_winch);
+    struct sigaction tstp {};
+    tstp.sa_handler = on_stop_signal;
+    sigemptyset(&tstp.sa_mask);
+    tstp.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, nullptr, &g_previous_tstp);
+    // A shell without job control ignores stops for us: so do we.
+    if (g_previous_tstp.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &tstp, nullptr);
     static bool at_exit_registered = false;
     if (!at_exit_registered) at_exit_registered = std::atexit(restore_terminal_at_exit) == 0;
 
@@ -224,6 +284,7 @@ class TerminalSession {
     sys::remove_cleanup(g_cleanup);
     g_cleanup = -1;
     ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    ::sigaction(SIGTSTP, &g_previous_tstp, nullptr);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) ::close(fd);
       fd = -1;
@@ -234,18 +295,113 @@ class TerminalSession {
   bool open_ = false;
 };
 
+// What the terminal offers, decided once at start-up: the options first, then
+// the environment, then the terminal's answers.
+struct TerminalLook {
+  ColorDepth depth = ColorDepth::Palette256;
+  GraphicsKind graphics = GraphicsKind::Blocks;
+  int cell_width = 0;
+  int cell_height = 0;
+};
+
+// Asks the terminal what the environment leaves open and waits a moment for
+// the answers; bytes that are no answer (keys typed meanwhile) go to `keys`.
+TerminalLook probe_terminal(const HostOptions& options, int cell_width, int cell_height,
+                            std::string* keys) {
+  TerminalLook look;
+  const char* term = std::getenv("TERM");
+  const ColorDepth from_env = colors_from_environment(std::getenv("COLORTERM"), term);
+  const bool plain = terminal_is_plain_console(term);
+  look.cell_width = cell_width;
+  look.cell_height = cell_height;
+
+  ProbeRequest request;
+  request.truecolor = options.colors == TerminalColors::Auto && !plain &&
+                      from_env != ColorDepth::TrueColor;
+  request.graphics = !plain && (options.terminal_graphics == TerminalGraphics::Auto ||
+                                options.terminal_graphics == TerminalGraphics::Kitty);
+  request.cell_size = request.graphics && (cell_width <= 0 || cell_height <= 0);
+  ProbeAnswers answers;
+  if (request.truecolor || request.graphics) {
+    const std::string queries = probe_queries(request);
+    write_all(kOutFd, queries.data(), queries.size());
+    std::string got;
+    const int64_t deadline = now_ms() + kProbeTimeoutMs;
+    for (;;) {
+      const int64_t left = deadline - now_ms();
+      if (left <= 0) break;
+      pollfd p{kInFd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(kInFd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+      answers = parse_probe_answers(got);
+      if (answers.device_attributes) break;
+    }
+    answers = parse_probe_answers(got);
+    *keys = answers.other;
+  }
+  if (answers.cell_width > 0 && (look.cell_width <= 0 || look.cell_height <= 0)) {
+    look.cell_width = answers.cell_width;
+    look.cell_height = answers.cell_height;
+  }
+
+  switch (options.colors) {
+    case TerminalColors::Ansi16: look.depth = ColorDepth::Ansi16; break;
+    case TerminalColors::Palette256: look.depth = ColorDepth::Palette256; break;
+    case TerminalColors::TrueColor: look.depth = ColorDepth::TrueColor; break;
+    case TerminalColors::Auto:
+      look.depth = answers.truecolor ? ColorDepth::TrueColor : from_env;
+      break;
+  }
+
+  const bool cells_known = look.cell_width > 0 && look.cell_height > 0;
+  switch (options.terminal_graphics) {
+    case TerminalGraphics::Blocks: look.graphics = GraphicsKind::Blocks; break;
+    case TerminalGraphics::Kitty: look.graphics = GraphicsKind::Kitty; break;
+    case TerminalGraphics::Sixel: look.graphics = GraphicsKind::Sixel; break;
+    case TerminalGraphics::Auto:
+      if (cells_known && answers.kitty)
+        look.graphics = GraphicsKind::Kitty;
+      else if (cells_known && answers.sixel)
+        look.graphics = GraphicsKind::Sixel;
+      break;
+  }
+  if (look.graphics != GraphicsKind::Blocks && !cells_known) {
+    // Asked for images by name, the cell size untold: the common 8x16.
+    look.cell_width = 8;
+    look.cell_height = 16;
+  }
+  return look;
+}
+
 class TerminalHost final : public pc::Host, private PacedScreen {
  public:
-  TerminalHost(int columns, int rows)
-      : painter_(columns, rows, terminal_has_truecolor(std::getenv("COLORTERM"))) {
-    too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows;
-  }
+  TerminalHost(int columns, int rows, int cell_width, int cell_height, const HostOptions& options)
+      : options_(options),
+        columns_(columns),
+        rows_(rows),
+        cell_width_(cell_width),
+        cell_height_(cell_height),
+        painter_(columns, rows, ColorDepth::Palette256),
+        graphics_(GraphicsKind::Blocks, {}) {}
 
   bool open(std::string* error) {
 #ifdef TORBANIX_HAVE_SDL
     audio_ = open_speaker();
 #endif
-    return session_.open(error);
+    if (!session_.open(error)) return false;
+    const TerminalLook look = probe_terminal(options_, cell_width_, cell_height_, &early_keys_);
+    cell_width_ = look.cell_width;
+    cell_height_ = look.cell_height;
+    painter_ = TerminalPainter(columns_, rows_, look.depth);
+    graphics_ = GraphicsPainter(look.graphics, geometry());
+    output_.open(kOutFd);
+    // Enough colour registers for a 256-colour picture (a VT340 starts
+    // with 16).
+    if (look.graphics == GraphicsKind::Sixel) output_.write("\x1b[?1;3;256S");
+    return true;
   }
 
   ~TerminalHost() override { finish(); }
@@ -273,7 +429,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void on_stdout(pc::Machine&, const char* data, std::size_t size) override {
     for (std::size_t i = 0; i < size; ++i) {
       if (data[i] == '\a')
-        write_all(kOutFd, "\a", 1);
+        output_.write("\a");
       else
         kept_stdout_ += data[i];
     }
@@ -282,10 +438,13 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void on_exit(pc::Machine&, int /*status*/) override { finish(); }
 
  private:
+  CellGeometry geometry() const { return {columns_, rows_, cell_width_, cell_height_}; }
+
   // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
   // something happens) for keys or a change of size; while the terminal is
   // too small, waits until it is large enough. Returns true when the screen
-  // must be drawn again (the size changed).
+  // must be drawn again (the size changed, the terminal was taken back after
+  // a stop, or a frame held back for a busy terminal can go now).
   bool take_input(pc::Machine& machine, int timeout_ms) override {
     // A lone escape byte becomes the Esc key once no more bytes follow it.
     if (decoder_.pending() && (timeout_ms < 0 || timeout_ms > kEscapeTimeoutMs))
@@ -299,15 +458,28 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   }
 
   bool pump(pc::Machine& machine, int timeout_ms) {
-    pollfd fds[2] = {{kInFd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout_ms);
+    if (!early_keys_.empty()) {
+      // Keys typed while the terminal was being asked.
+      keys_.clear();
+      decoder_.feed(early_keys_, keys_);
+      early_keys_.clear();
+      deliver(machine);
+    }
+    // While output waits for the terminal, its room wakes the wait too.
+    pollfd fds[3] = {{kInFd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}};
+    if (output_.pending()) fds[2].fd = output_.fd();
+    const int ready = ::poll(fds, 3, timeout_ms);
     bool redraw = false;
     if (ready > 0 && (fds[1].revents & POLLIN)) {
       char drain[64];
       while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
       }
     }
-    if (g_resized) redraw = take_new_size();
+    if (output_.pending()) {
+      output_.flush_some();
+      if (frame_held_ && !output_.pending()) redraw = true;
+    }
+    if (g_resized) redraw = take_new_size() || redraw;
     // A hang-up comes with POLLIN too (a read then finds the end): it is
     // looked at first, or the host would poll for ever.
     bool hung_up = ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
@@ -326,6 +498,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       // The terminal went away: end the run as if the window were closed,
       // without touching the terminal again.
       g_terminal_lost = 1;
+      output_.discard();
       finish();
       throw pc::ProgramExit{0, {}};
     }
@@ -345,6 +518,10 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         finish();
         throw pc::ProgramExit{kInterruptedStatus, {}};
       }
+      if (key.kind == TerminalKey::Kind::Suspend) {
+        suspend();
+        continue;
+      }
       if (too_small_) continue;  // typed blind at the resize request: dropped
       if (key.kind == TerminalKey::Kind::Extended)
         machine.keyboard().push_extended(key.code);
@@ -353,12 +530,33 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     }
   }
 
+  // Ctrl+Z: what is on its way is written (so no image is cut off), the
+  // images are removed, and the stop handler does the rest.
+  void suspend() {
+    output_.drain(1000);
+    if (graphics_.kind() == GraphicsKind::Kitty) {
+      output_.write(graphics_.leave());
+      output_.drain(1000);
+    }
+    ::raise(SIGTSTP);
+  }
+
   bool take_new_size() {
     g_resized = 0;
-    int columns = 0, rows = 0;
-    if (!terminal_size(&columns, &rows)) return false;
+    int columns = 0, rows = 0, cell_width = 0, cell_height = 0;
+    if (!terminal_size(&columns, &rows, &cell_width, &cell_height)) return false;
+    columns_ = columns;
+    rows_ = rows;
+    // Keep the cell size learnt at start-up where the terminal tells none.
+    if (cell_width > 0 && cell_height > 0) {
+      cell_width_ = cell_width;
+      cell_height_ = cell_height;
+    }
     painter_.resize(columns, rows);
-    too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows;
+    graphics_.resize(geometry());
+    output_.discard();  // what was not written belongs to the old screen
+    shown_ = Shown::Nothing;
+    too_small_ = columns < pc::kTextColumns || rows < pc::kTextRows - 1;
     return true;
   }
 
@@ -367,31 +565,67 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void wait_until_large_enough(pc::Machine& machine) {
     while (too_small_) {
       show(machine, true);
+      if (!too_small_) break;  // the screen changed to one that fits
       pump(machine, -1);
     }
   }
 
+  // Whether the screen fits: 80 columns, and 25 rows or 24 where the text
+  // screen has a blank row to leave out (a graphics screen scales to 24).
+  bool fits(pc::Machine& machine) {
+    if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows - 1) return false;
+    if (rows_ >= pc::kTextRows || machine.video_kind() != pc::VideoKind::Text) return true;
+    read_text_cells(machine);
+    return droppable_text_row(cells_) >= 0;
+  }
+
+  void read_text_cells(pc::Machine& machine) {
+    cells_.resize(static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows);
+    for (int r = 0; r < pc::kTextRows; ++r)
+      for (int c = 0; c < pc::kTextColumns; ++c)
+        cells_[static_cast<std::size_t>(r) * pc::kTextColumns + c] = machine.text().cell(c, r);
+  }
+
   void show(pc::Machine& machine, bool blink_visible) override {
+    too_small_ = !fits(machine);
+    const bool text = machine.video_kind() == pc::VideoKind::Text;
+    const bool images = !too_small_ && !text && graphics_.kind() != GraphicsKind::Blocks;
+    frame_held_ = false;
     std::string out;
+    // Switching between images and characters, the screen is cleared once
+    // (ST first: a sequence cut off by a change of size ends here).
+    const Shown now = images ? Shown::Images : Shown::Cells;
+    if (shown_ != now) {
+      out += shown_ == Shown::Images ? graphics_.leave() : std::string("\x1b\\\x1b[0;40m\x1b[2J");
+      painter_.invalidate();
+      graphics_.invalidate();
+      shown_ = now;
+    }
     if (too_small_) {
-      out = painter_.paint_message(
+      out += painter_.paint_message(
           "TORBANIX needs a terminal of at least 80x25 characters; this one is " +
           std::to_string(painter_.columns()) + "x" + std::to_string(painter_.rows()) +
           ". Please make it larger to continue.");
-    } else if (machine.video_kind() == pc::VideoKind::Text) {
-      cells_.resize(static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows);
-      for (int r = 0; r < pc::kTextRows; ++r)
-        for (int c = 0; c < pc::kTextColumns; ++c)
-          cells_[static_cast<std::size_t>(r) * pc::kTextColumns + c] = machine.text().cell(c, r);
-      out = painter_.paint_text(cells_, blink_visible);
+    } else if (text) {
+      read_text_cells(machine);
+      out += painter_.paint_text(cells_, blink_visible);
+    } else if (images) {
+      // The terminal has not taken the last frame yet: this one waits
+      // until it has room (take_input asks for the redraw then).
+      if (output_.pending()) {
+        frame_held_ = true;
+        output_.write(out);
+        return;
+      }
+      out += graphics_.paint(render_frame(machine, true));
     } else {
-      out = painter_.paint_frame(render_frame(machine, true));
+      out += painter_.paint_frame(render_frame(machine, true));
     }
     if (out.empty()) return;
     // Synchronized output: terminals that know it show the change at once.
     out.insert(0, "\x1b[?2026h");
     out += "\x1b[?2026l";
-    write_all(kOutFd, out.data(), out.size());
+    output_.write(out);
   }
 
   // Gives the terminal back and writes what the program wrote meanwhile.
@@ -401,18 +635,38 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 #ifdef TORBANIX_HAVE_SDL
     audio_.reset();
 #endif
+    if (!g_terminal_lost) {
+      output_.drain(2000);
+      if (shown_ == Shown::Images && graphics_.kind() == GraphicsKind::Kitty) {
+        output_.write(kitty_delete_all());
+        output_.drain(500);
+      }
+    }
+    output_.close();
     session_.close();
     if (!kept_stdout_.empty() && !g_terminal_lost) write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
     kept_stdout_.clear();
   }
 
+  enum class Shown { Nothing, Cells, Images };
+
+  HostOptions options_;
+  int columns_;
+  int rows_;
+  int cell_width_;
+  int cell_height_;
   TerminalSession session_;
   TerminalPainter painter_;
+  GraphicsPainter graphics_;
+  TerminalOutput output_;
   TerminalKeyDecoder decoder_;
   std::vector<TerminalKey> keys_;
   std::vector<pc::TextCell> cells_;
   std::string kept_stdout_;
+  std::string early_keys_;
+  Shown shown_ = Shown::Nothing;
   bool too_small_ = false;
+  bool frame_held_ = false;
   bool finished_ = false;
   int64_t last_byte_ms_ = 0;
 #ifdef TORBANIX_HAVE_SDL
@@ -423,18 +677,18 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& /*options*/,
+std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& options,
                                              std::string* error) {
   if (!::isatty(kInFd) || !::isatty(kOutFd)) {
     if (error) *error = "the terminal host needs standard input and output to be a terminal";
     return nullptr;
   }
-  int columns = 0, rows = 0;
-  if (!terminal_size(&columns, &rows)) {
+  int columns = 0, rows = 0, cell_width = 0, cell_height = 0;
+  if (!terminal_size(&columns, &rows, &cell_width, &cell_height)) {
     columns = pc::kTextColumns;  // size unknown: assume the classic screen
     rows = pc::kTextRows;
   }
-  auto host = std::make_unique<TerminalHost>(columns, rows);
+  auto host = std::make_unique<TerminalHost>(columns, rows, cell_width, cell_height, options);
   if (!host->open(error)) return nullptr;
   return host;
 }

@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 // A sequence longer than this is noise, not a key; it is dropped.
 constexpr std::size_t kMaxSequence = 32;
+// An answer string longer than this is dropped without waiting for its end.
+constexpr std::size_t kMaxString = 4096;
 
 TerminalKey ascii(uint8_t code) { return {TerminalKey::Kind::Ascii, code}; }
 TerminalKey extended(uint8_t scan) { return {TerminalKey::Kind::Extended, scan}; }
@@ -112,6 +114,17 @@ Parsed parse_escape(const std::string& s, std::size_t i) {
     if (!is_final(f)) return {S::Complete, j - i, std::nullopt};
     return {S::Complete, j - i + 1, csi_key(s.substr(i + 2, j - i - 2), static_cast<char>(f))};
   }
+  if (intro == '_' || intro == 'P' || intro == ']' || intro == '^' || intro == 'X') {
+    // A string (an answer to a query that came late: graphics, colours):
+    // dropped up to its end, ST or BEL.
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (s[j] == '\a') return {S::Complete, j - i + 1, std::nullopt};
+      if (s[j] == '\x1b' && j + 1 < n && s[j + 1] == '\\')
+        return {S::Complete, j - i + 2, std::nullopt};
+    }
+    if (n - i > kMaxString) return {S::Complete, n - i, std::nullopt};
+    return {S::Incomplete};
+  }
   if (intro == 'O') {
     std::size_t j = i + 2;
     // Some terminals put a modifier between O and the final byte.
@@ -133,6 +146,7 @@ std::optional<TerminalKey> plain_key(uint8_t b) {
   switch (b) {
     case 0: return std::nullopt;  // a lone 0 would read as half of a scan-code pair
     case 3: return TerminalKey{TerminalKey::Kind::Quit, 3};
+    case 26: return TerminalKey{TerminalKey::Kind::Suspend, 26};
     case 10:
     case 13: return ascii(13);
     case 8:

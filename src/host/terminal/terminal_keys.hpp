@@ -16,6 +16,7 @@ struct TerminalKey {
     Ascii,     // push(code)
     Extended,  // push_extended(code): a scan code
     Quit,      // Ctrl+C: the user asks to end the run
+    Suspend,   // Ctrl+Z: the user asks to stop the run for a while (fg resumes)
   };
   Kind kind = Kind::Ascii;
   uint8_t code = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "host/common/cp437.hpp"
+#include "host/terminal/text_overlay.hpp"
+#include "pc/font_rom.hpp"
 
 namespace host {
 namespace {
@@ -49,13 +51,26 @@ void append_color(std::string& out, TermColor c, uint32_t base) {
   }
 }
 
-TermColor color_of(Rgb c, bool truecolor) {
-  return truecolor ? term_rgb(c.r, c.g, c.b) : term_index(nearest_palette_256(c));
-}
-
 int distance2(Rgb a, Rgb b) {
   const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
+}
+
+ColorDepth depth_of(bool truecolor) {
+  return truecolor ? ColorDepth::TrueColor : ColorDepth::Palette256;
+}
+
+TermColor color_of(Rgb c, ColorDepth depth) {
+  switch (depth) {
+    case ColorDepth::TrueColor: return term_rgb(c.r, c.g, c.b);
+    case ColorDepth::Palette256: return term_index(nearest_palette_256(c));
+    case ColorDepth::Ansi16: break;
+  }
+  return term_index(nearest_ansi_16(c));
+}
+
+bool blank_glyph(uint8_t character) {
+  return character == 0x00 || character == 0x20 || character == 0xFF;
 }
 
 }  // namespace
@@ -73,6 +88,18 @@ uint8_t nearest_palette_256(Rgb c) {
   return static_cast<uint8_t>(16 + 36 * ri + 6 * gi + bi);
 }
 
+uint8_t nearest_ansi_16(Rgb c) {
+  int best = 0, best_distance = distance2(c, text_color(0));
+  for (int i = 1; i < 16; ++i) {
+    const int d = distance2(c, text_color(i));
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return ansi_index_of_text_color(best);
+}
+
 uint8_t ansi_index_of_text_color(int vga_index) {
   static constexpr uint8_t kAnsiOfVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return static_cast<uint8_t>(kAnsiOfVga[vga_index & 7] + (vga_index & 8));
@@ -85,6 +112,25 @@ bool terminal_has_truecolor(const char* colorterm) {
 
 std::vector<CellLook> text_looks(const std::vector<pc::TextCell>& cells, bool blink_visible,
                                  bool truecolor) {
+  return text_looks(cells, blink_visible, depth_of(truecolor));
+}
+
+int droppable_text_row(const std::vector<pc::TextCell>& cells) {
+  if (cells.size() < static_cast<std::size_t>(pc::kTextColumns) * pc::kTextRows) return -1;
+  auto blank = [&cells](int row) {
+    for (int c = 0; c < pc::kTextColumns; ++c)
+      if (!blank_glyph(cells[static_cast<std::size_t>(row) * pc::kTextColumns + c].character))
+        return false;
+    return true;
+  };
+  if (blank(0)) return 0;
+  if (blank(pc::kTextRows - 1)) return pc::kTextRows - 1;
+  return -1;
+}
+
+std::vector<CellLook> text_looks(const std::vector<pc::TextCell>& cells, bool blink_visible,
+                                 ColorDepth depth) {
+  const bool truecolor = depth == ColorDepth::TrueColor;
   auto color = [truecolor](int index) {
     if (!truecolor) return term_index(ansi_index_of_text_color(index));
     const Rgb c = text_color(index);
@@ -168,6 +214,11 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height) {
 
 std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
                                     bool truecolor) {
+  return picture_looks(pixels, columns, rows, depth_of(truecolor));
+}
+
+std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
+                                    ColorDepth depth) {
   std::vector<CellLook> looks;
   if (columns <= 0 || rows <= 0 || pixels.size() < static_cast<std::size_t>(columns) * rows * 2)
     return looks;
@@ -176,14 +227,13 @@ std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns,
     const Rgb* upper = &pixels[static_cast<std::size_t>(2 * r) * columns];
     const Rgb* lower = upper + columns;
     for (int c = 0; c < columns; ++c)
-      looks.push_back(
-          {kUpperHalfBlock, color_of(upper[c], truecolor), color_of(lower[c], truecolor)});
+      looks.push_back({kUpperHalfBlock, color_of(upper[c], depth), color_of(lower[c], depth)});
   }
   return looks;
 }
 
-TerminalPainter::TerminalPainter(int columns, int rows, bool truecolor)
-    : columns_(0), rows_(0), truecolor_(truecolor) {
+TerminalPainter::TerminalPainter(int columns, int rows, ColorDepth depth)
+    : columns_(0), rows_(0), depth_(depth) {
   resize(columns, rows);
 }
 
@@ -197,17 +247,86 @@ void TerminalPainter::invalidate() { std::fill(shadow_.begin(), shadow_.end(), C
 
 std::string TerminalPainter::paint_text(const std::vector<pc::TextCell>& cells,
                                         bool blink_visible) {
-  const TermColor black = truecolor_ ? term_rgb(0, 0, 0) : term_index(0);
-  return paint_block(text_looks(cells, blink_visible, truecolor_), pc::kTextColumns, pc::kTextRows,
-                     (columns_ - pc::kTextColumns) / 2, (rows_ - pc::kTextRows) / 2, black);
+  const TermColor black = truecolor() ? term_rgb(0, 0, 0) : term_index(0);
+  std::vector<CellLook> looks = text_looks(cells, blink_visible, depth_);
+  int rows = pc::kTextRows;
+  if (rows_ < pc::kTextRows) {
+    const int dropped = droppable_text_row(cells);
+    if (dropped == 0) looks.erase(looks.begin(), looks.begin() + pc::kTextColumns);
+    if (dropped >= 0) --rows;
+  }
+  return paint_block(looks, pc::kTextColumns, rows, (columns_ - pc::kTextColumns) / 2,
+                     (rows_ - rows) / 2, black);
 }
 
 std::string TerminalPainter::paint_frame(const Frame& frame) {
   const PictureSize size = picture_size(frame.width, frame.height, columns_, rows_);
-  const std::vector<Rgb> pixels = reduce_frame(frame, size.columns, size.rows * 2);
-  const TermColor black = truecolor_ ? term_rgb(0, 0, 0) : term_index(0);
-  return paint_block(picture_looks(pixels, size.columns, size.rows, truecolor_), size.columns,
-                     size.rows, (columns_ - size.columns) / 2, (rows_ - size.rows) / 2, black);
+  // The text is taken out of the picture before it is reduced and written
+  // over it as characters: left-aligned where it starts, moved left only as
+  // far as needed to end inside the picture, on the cell row of its middle.
+  const std::vector<TextRun> runs = find_text(frame, pc::kFontRom);
+  std::vector<Rgb> pixels;
+  if (runs.empty()) {
+    pixels = reduce_frame(frame, size.columns, size.rows * 2);
+  } else {
+    Frame plain = frame;
+    erase_text(plain, runs);
+    pixels = reduce_frame(plain, size.columns, size.rows * 2);
+  }
+  std::vector<CellLook> looks = picture_looks(pixels, size.columns, size.rows, depth_);
+  if (!looks.empty()) {
+    // Lines that share a cell row follow one another with the blanks
+    // between them kept (at least one), the row moved left as a whole
+    // where it would end past the picture.
+    std::size_t i = 0;
+    while (i < runs.size()) {
+      const int row = static_cast<int>(1L * (runs[i].y + 8) * size.rows / frame.height);
+      std::vector<std::pair<int, const TextRun*>> placed;
+      int end = 0;
+      for (; i < runs.size(); ++i) {
+        const TextRun& run = runs[i];
+        if (static_cast<int>(1L * (run.y + 8) * size.rows / frame.height) != row) break;
+        int column = static_cast<int>(1L * run.x * size.columns / frame.width);
+        if (!placed.empty()) {
+          // Close behind the line before (a digit typed after its prompt):
+          // as many blanks apart as in the picture; else at least one.
+          const TextRun& before = *placed.back().second;
+          const int gap_px = run.x - before.x - static_cast<int>(before.text.size()) * 8;
+          if (before.y == run.y && gap_px >= 0 && gap_px <= 32)
+            column = end + std::max((gap_px + 4) / 8, 1);
+          else
+            column = std::max(column, end + 1);
+        }
+        placed.push_back({column, &run});
+        end = column + static_cast<int>(run.text.size());
+      }
+      if (row < 0 || row >= size.rows) continue;
+      const int shift = std::min(std::max(end - size.columns, 0), placed.front().first);
+      int previous_end = -1;
+      const TextRun* previous = nullptr;
+      for (const auto& [column, run] : placed) {
+        // A line that follows another closely (a digit typed after its
+        // prompt) has the blanks between them in its background.
+        const bool close = previous != nullptr && previous->y == run->y &&
+                           run->x - previous->x - 8 * static_cast<int>(previous->text.size()) <= 32;
+        for (int c = previous_end; close && c < column - shift && c < size.columns; ++c)
+          looks[static_cast<std::size_t>(row) * size.columns + c] = {
+              U' ', color_of(run->background, depth_), color_of(run->background, depth_)};
+        previous_end = column - shift + static_cast<int>(run->text.size());
+        previous = run;
+        for (std::size_t k = 0; k < run->text.size(); ++k) {
+          const int c = column - shift + static_cast<int>(k);
+          if (c < 0 || c >= size.columns) continue;
+          CellLook& cell = looks[static_cast<std::size_t>(row) * size.columns + c];
+          cell = {cp437_to_unicode(static_cast<uint8_t>(run->text[k])),
+                  color_of(run->ink, depth_), color_of(run->background, depth_)};
+        }
+      }
+    }
+  }
+  const TermColor black = truecolor() ? term_rgb(0, 0, 0) : term_index(0);
+  return paint_block(looks, size.columns, size.rows, (columns_ - size.columns) / 2,
+                     (rows_ - size.rows) / 2, black);
 }
 
 std::string TerminalPainter::paint_message(const std::string& message) {

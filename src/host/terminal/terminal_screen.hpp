@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/frame.hpp"
+#include "host/terminal/capabilities.hpp"
 #include "pc/textmode.hpp"
 
 namespace host {
@@ -31,6 +32,10 @@ uint8_t nearest_palette_256(Rgb c);
 // orders differ (VGA 1 is blue, ANSI 1 is red).
 uint8_t ansi_index_of_text_color(int vga_index);
 
+// The nearest of the 16 standard colours (as the text screen shows them), as
+// an ANSI index 0-15.
+uint8_t nearest_ansi_16(Rgb c);
+
 // 24-bit colour is used when COLORTERM says the terminal has it.
 bool terminal_has_truecolor(const char* colorterm);
 
@@ -46,7 +51,14 @@ struct CellLook {
 // Unicode, the attribute's colours, and blinking characters shown as blanks
 // while the blink phase hides them.
 std::vector<CellLook> text_looks(const std::vector<pc::TextCell>& cells, bool blink_visible,
+                                 ColorDepth depth);
+std::vector<CellLook> text_looks(const std::vector<pc::TextCell>& cells, bool blink_visible,
                                  bool truecolor);
+
+// A 24-row terminal shows the 25-row text screen without a row that is blank
+// at that moment: the top one (0) where it is blank, else the bottom one
+// (24); -1 when neither is.
+int droppable_text_row(const std::vector<pc::TextCell>& cells);
 
 // The size of the picture in character cells for a terminal of
 // `columns` x `rows`: as large as fits, keeping the frame's proportions with
@@ -64,16 +76,22 @@ std::vector<Rgb> reduce_frame(const Frame& frame, int width, int height);
 // The reduced picture (2 * rows pixel rows) as half-block cells: the upper
 // half in the foreground colour, the lower half in the background colour.
 std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
+                                    ColorDepth depth);
+std::vector<CellLook> picture_looks(const std::vector<Rgb>& pixels, int columns, int rows,
                                     bool truecolor);
 
 // The whole terminal, `columns` x `rows` cells, and what it shows.
 class TerminalPainter {
  public:
-  TerminalPainter(int columns, int rows, bool truecolor);
+  TerminalPainter(int columns, int rows, ColorDepth depth);
+  TerminalPainter(int columns, int rows, bool truecolor)
+      : TerminalPainter(columns, rows,
+                        truecolor ? ColorDepth::TrueColor : ColorDepth::Palette256) {}
 
   int columns() const { return columns_; }
   int rows() const { return rows_; }
-  bool truecolor() const { return truecolor_; }
+  bool truecolor() const { return depth_ == ColorDepth::TrueColor; }
+  ColorDepth depth() const { return depth_; }
   // The terminal changed size or its contents are unknown: the next paint
   // writes every cell.
   void resize(int columns, int rows);
@@ -81,7 +99,10 @@ class TerminalPainter {
 
   // The escape sequences that change the terminal from what it shows into
   // the given picture; empty when nothing changed. Whatever lies outside the
-  // centred 80x25 text screen or picture is black.
+  // centred 80x25 text screen or picture is black. On a 24-row terminal the
+  // text screen goes without its droppable row (droppable_text_row). The
+  // text a graphics frame holds (text_overlay) is shown as characters in its
+  // colours, over its background, at the cells where it lies.
   std::string paint_text(const std::vector<pc::TextCell>& cells, bool blink_visible);
   std::string paint_frame(const Frame& frame);
   std::string paint_message(const std::string& message);
@@ -93,7 +114,7 @@ class TerminalPainter {
  private:
   int columns_;
   int rows_;
-  bool truecolor_;
+  ColorDepth depth_;
   std::vector<CellLook> shadow_;  // what the terminal shows now
 };
 

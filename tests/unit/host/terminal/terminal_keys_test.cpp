@@ -15,6 +15,7 @@ using host::TerminalKeyDecoder;
 TerminalKey A(uint8_t code) { return {TerminalKey::Kind::Ascii, code}; }
 TerminalKey X(uint8_t scan) { return {TerminalKey::Kind::Extended, scan}; }
 const TerminalKey kQuit{TerminalKey::Kind::Quit, 3};
+const TerminalKey kSuspend{TerminalKey::Kind::Suspend, 26};
 
 struct Case {
   const char* name;
@@ -45,7 +46,12 @@ const std::vector<Case> kCases = {
     {"tab", "\t", {A(9)}},
     {"ctrl+c quits", "\x03", {kQuit}},
     {"nul ignored", std::string("\0", 1), {}},
-    {"other control codes pass", "\x01\x1a", {A(1), A(26)}},
+    {"other control codes pass", "\x01\x19", {A(1), A(25)}},
+    {"ctrl+z suspends", "a\x1a", {A('a'), kSuspend}},
+    // Answers to the start-up queries that come late are no keys.
+    {"late kitty answer dropped", "\x1b_Gi=31;OK\x1b\\x", {A('x')}},
+    {"late colour answer dropped", "\x1bP1$r0;48:2::1:2:3m\x1b\\x", {A('x')}},
+    {"late string ended by BEL dropped", "\x1b]11;rgb:0000/0000/0000\ay", {A('y')}},
     {"csi arrows",
      "\x1b[A\x1b[B\x1b[C\x1b[D",
      {X(pc::scan::Up), X(pc::scan::Down), X(pc::scan::Right), X(pc::scan::Left)}},

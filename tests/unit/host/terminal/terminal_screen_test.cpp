@@ -7,6 +7,8 @@
 
 #include "host/common/cp437.hpp"
 #include "host/common/frame.hpp"
+#include "host/terminal/text_overlay.hpp"
+#include "pc/font_rom.hpp"
 #include "pc/textmode.hpp"
 
 namespace {
@@ -93,6 +95,8 @@ class ModelTerminal {
         fg_ = term_index(static_cast<uint8_t>(p - 90 + 8));
       } else if (p >= 40 && p <= 47) {
         bg_ = term_index(static_cast<uint8_t>(p - 40));
+      } else if (p >= 100 && p <= 107) {
+        bg_ = term_index(static_cast<uint8_t>(p - 100 + 8));
       } else {
         FAIL() << "unexpected SGR " << p;
       }
@@ -384,6 +388,149 @@ TEST(TerminalMessage, TooSmallMessageFitsAndReads) {
   ModelTerminal small(10, 2);
   small.write(tiny.paint_message(message));
   EXPECT_EQ(small.cells_written(), 20);
+}
+
+// ---- 80x24 -------------------------------------------------------------------
+
+TEST(TerminalText24Rows, DropsTheBlankTopOrBottomRow) {
+  auto cells = blank_screen(0x1F);
+  put_text(cells, 0, 1, "second row", 0x1F);
+  put_text(cells, 0, 23, "next to last", 0x1F);
+  EXPECT_EQ(host::droppable_text_row(cells), 0);
+  host::TerminalPainter painter(80, 24, false);
+  ModelTerminal term(80, 24);
+  term.write(painter.paint_text(cells, true));
+  EXPECT_EQ(term.row_text(0).substr(0, 10), "second row");
+  EXPECT_EQ(term.row_text(22).substr(0, 12), "next to last");
+
+  // The top row in use, the bottom one blank: the bottom one goes.
+  put_text(cells, 0, 0, "first row", 0x1F);
+  EXPECT_EQ(host::droppable_text_row(cells), pc::kTextRows - 1);
+  host::TerminalPainter painter2(80, 24, false);
+  ModelTerminal term2(80, 24);
+  term2.write(painter2.paint_text(cells, true));
+  EXPECT_EQ(term2.row_text(0).substr(0, 9), "first row");
+  EXPECT_EQ(term2.row_text(23).substr(0, 12), "next to last");
+
+  // Both in use: nothing can go (the host asks for a larger terminal).
+  put_text(cells, 70, 24, "last", 0x1F);
+  EXPECT_EQ(host::droppable_text_row(cells), -1);
+}
+
+TEST(TerminalText24Rows, BlankMeansNoVisibleGlyphWhateverTheColour) {
+  auto cells = blank_screen(0x40);  // red background, spaces
+  cells[5] = {0x00, 0x4F};
+  cells[6] = {0xFF, 0x4F};
+  EXPECT_EQ(host::droppable_text_row(cells), 0);
+  cells[7] = {'.', 0x4F};
+  cells[static_cast<std::size_t>(24) * 80 + 3] = {0xDB, 0x07};  // a full block
+  EXPECT_EQ(host::droppable_text_row(cells), -1);
+}
+
+// ---- 16 colours ------------------------------------------------------------------
+
+TEST(TerminalColors16, PicturesUseOnlyTheSixteenStandardColours) {
+  host::TerminalPainter painter(80, 25, host::ColorDepth::Ansi16);
+  ModelTerminal term(80, 25);
+  host::Frame f = solid_frame(640, 480, {250, 80, 90});  // near light red
+  const std::string out = painter.paint_frame(f);
+  EXPECT_EQ(out.find("38;"), std::string::npos);
+  EXPECT_EQ(out.find("48;"), std::string::npos);
+  term.write(out);
+  EXPECT_EQ(term.at(40, 12).fg, term_index(9));
+  EXPECT_EQ(term.at(40, 12).bg, term_index(9));
+  EXPECT_EQ(host::nearest_ansi_16({0, 0, 170}), 4);     // VGA blue is ANSI 4
+  EXPECT_EQ(host::nearest_ansi_16({255, 255, 85}), 11);  // yellow, bright
+}
+
+TEST(TerminalColors16, EnvironmentDecidesTheDepth) {
+  using host::ColorDepth;
+  struct Case {
+    const char* colorterm;
+    const char* term;
+    ColorDepth depth;
+  } cases[] = {
+      {"truecolor", "xterm", ColorDepth::TrueColor},
+      {"24bit", nullptr, ColorDepth::TrueColor},
+      {nullptr, "xterm-direct", ColorDepth::TrueColor},
+      {nullptr, "tmux-256color", ColorDepth::Palette256},
+      {"", "xterm-256color", ColorDepth::Palette256},
+      {nullptr, "screen", ColorDepth::Ansi16},
+      {nullptr, "linux", ColorDepth::Ansi16},
+      {nullptr, nullptr, ColorDepth::Ansi16},
+      {"yes", "xterm", ColorDepth::Ansi16},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::colors_from_environment(c.colorterm, c.term), c.depth)
+        << (c.colorterm ? c.colorterm : "(unset)") << " " << (c.term ? c.term : "(unset)");
+}
+
+// ---- text on graphics screens -----------------------------------------------------
+
+// Draws `text` into the frame as the program does: each glyph's 8x16 box
+// in ink and background.
+void draw_glyphs(host::Frame& f, const std::string& text, int x, int y, host::Rgb ink,
+                 host::Rgb background) {
+  for (int r = 0; r < 16; ++r)
+    for (std::size_t j = 0; j < text.size(); ++j) {
+      const uint8_t bits = pc::kFontRom[static_cast<uint8_t>(text[j]) * 16 + r];
+      for (int k = 0; k < 8; ++k) {
+        const host::Rgb c = (bits & (0x80 >> k)) ? ink : background;
+        const int px = x + 8 * static_cast<int>(j) + k;
+        uint8_t* p = &f.rgb[(static_cast<std::size_t>(y + r) * f.width + px) * 3];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
+    }
+}
+
+// A picture of many colours, as a fractal would be.
+host::Frame noisy_frame() {
+  host::Frame f = solid_frame(640, 480, {0, 0, 0});
+  for (int y = 300; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      uint8_t* p = &f.rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+      p[0] = static_cast<uint8_t>(x * 7 + y);
+      p[1] = static_cast<uint8_t>(x ^ y);
+      p[2] = static_cast<uint8_t>(y * 3);
+    }
+  return f;
+}
+
+TEST(TerminalTextOverlay, HalfBlockPictureShowsTheTextAsCharacters) {
+  host::Frame f = noisy_frame();
+  draw_glyphs(f, "Which color would you like the program to consider as blue?", 85, 300,
+              {255, 255, 128}, {0, 0, 0});
+  draw_glyphs(f, "(press 0, 1 or 2) ===>", 109, 320, {255, 255, 128}, {0, 0, 0});
+  draw_glyphs(f, "2", 293, 320, {255, 255, 255}, {0, 0, 0});
+  for (int rows : {24, 25, 40}) {
+    const int columns = rows == 40 ? 120 : 80;
+    host::TerminalPainter painter(columns, rows, true);
+    ModelTerminal term(columns, rows);
+    term.write(painter.paint_frame(f));
+    std::string all;
+    for (int r = 0; r < rows; ++r) all += term.row_text(r) + "\n";
+    EXPECT_NE(all.find("Which color would you like the program to consider as blue?"),
+              std::string::npos)
+        << all;
+    // The digit typed follows its prompt, one blank between.
+    EXPECT_NE(all.find("(press 0, 1 or 2) ===> 2"), std::string::npos) << all;
+    // In the prompt's colour, on black.
+    for (int r = 0; r < rows; ++r) {
+      const std::string line = term.row_text(r);
+      const auto at = line.find("(press");
+      if (at == std::string::npos) continue;
+      int column = 0;  // the cell of '(' (the line may hold wider characters before it)
+      for (int c = 0; c < columns; ++c)
+        if (term.at(c, r).glyph == U'(') {
+          column = c;
+          break;
+        }
+      EXPECT_EQ(term.at(column, r).fg, term_rgb(255, 255, 128));
+      EXPECT_EQ(term.at(column, r).bg, term_rgb(0, 0, 0));
+    }
+  }
 }
 
 }  // namespace
