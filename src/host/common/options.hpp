@@ -2,6 +2,7 @@
 // program's (the program itself takes no arguments).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ struct HostOptions {
   bool integer_scale = false;           // --integer-scale
   int threads = 0;                      // --threads=N (0: one per core)
   std::string kernel;                   // --kernel=x87|portable ("": the build\'s default)
+  bool sound = true;                    // --no-sound turns the speaker off
+  double speed_rows_per_s = 0;          // --speed=...: rows a second (0: as fast as possible)
+  // The window's icon, set by main: window_icon_size squared RGB pixels,
+  // rows from the top (none when 0).
+  int window_icon_size = 0;
+  std::vector<uint8_t> window_icon;
   bool help = false;                    // -h, --help
   bool version = false;                 // --version
 };

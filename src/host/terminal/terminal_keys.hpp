@@ -16,6 +16,7 @@ struct TerminalKey {
     Ascii,     // push(code)
     Extended,  // push_extended(code): a scan code
     Quit,      // Ctrl+C: the user asks to end the run
+    PrintScreen,  // the host saves the screen; not a key for the program
   };
   Kind kind = Kind::Ascii;
   uint8_t code = 0;
