@@ -89,7 +89,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          return "";
        }},
       {"speed", "SPEED",
-       "pace pictures like a machine of the time (window,\nterminal): " + speed_preset_names() +
+       "pace pictures like a period machine (window and\nterminal): " + speed_preset_names() +
            ", or rows a second;\nmax (the default): as fast as this one can",
        [&](const std::string& v) -> std::string {
          if (!parse_speed(v, &o.speed_rows_per_s))
