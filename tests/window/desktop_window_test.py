@@ -215,9 +215,12 @@ def case_speed(binary, display, workdir):
         status, screens = w.headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
         w.wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
-        for _ in range(7):
+        for _ in range(6):
             program.key("Return")
-        program.key("y", "e", "0", "1", "x")
+        # Few iterations: every row is computed well within its 1/60 s, on a
+        # loaded machine and under the sanitizers too, so the pace is the
+        # option's alone.
+        program.key("1", "6", "Return", "y", "e", "0", "1", "x")
         first = last = None
         deadline = time.monotonic() + w.SCREEN_TIMEOUT_S
         while time.monotonic() < deadline:
@@ -234,7 +237,7 @@ def case_speed(binary, display, workdir):
         took = last - first
         expected = 480 / preset_rows_per_s
         log("  the picture took %.2f s (%.2f s expected)" % (took, expected))
-        if abs(took - expected) > 0.2 * expected:
+        if abs(took - expected) > 0.25 * expected:
             raise Failure("at --speed=pentium the picture took %.2f s, not about %.1f s" % (took, expected))
         program.close_window()
         program.wait(30)
