@@ -1,12 +1,13 @@
 // Writes the program's icon at every installed size:
 //   make_icons DIR   ->  DIR/NxN/apps/torbanix.png
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "host/common/frame.hpp"
-#include "host/headless/recorder.hpp"
 #include "render/icon.hpp"
+#include "sys/png_writer.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / (side + "x" + side) / "apps";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    host::Frame frame{size, size, make_icon(size)};
+    const std::vector<uint8_t> rgb = make_icon(size);
     std::string error;
-    if (!host::write_png((folder / "torbanix.png").string(), frame, &error)) {
+    if (!sys::write_png_file((folder / "torbanix.png").string(), static_cast<uint32_t>(size),
+                             static_cast<uint32_t>(size), rgb.data(), sys::PngOptions{}, true, &error)) {
       std::fprintf(stderr, "make_icons: %s\n", error.c_str());
       return 1;
     }

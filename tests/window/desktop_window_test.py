@@ -207,9 +207,10 @@ def case_print_screen(binary, display, workdir):
 
 
 def case_speed(binary, display, workdir):
-    # --speed=pentium: 60 rows a second, so the 480 rows of a picture take
-    # 8 s from its first row to its last, however fast this machine is.
-    preset_rows_per_s = 60.0
+    # --speed=pentium is 60 rows a second: the picture grows at that rate,
+    # however fast this machine is. The rate is fitted to many (time, rows
+    # drawn) samples, so the time a screenshot takes evens out.
+    rows_per_s = 60.0
     program = w.Program(binary, display, workdir, ["--scale=1", "--no-sound", "--speed=pentium"])
     try:
         status, screens = w.headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
@@ -221,24 +222,32 @@ def case_speed(binary, display, workdir):
         # loaded machine and under the sanitizers too, so the pace is the
         # option's alone.
         program.key("1", "6", "Return", "y", "e", "0", "1", "x")
-        first = last = None
+        samples = []
         deadline = time.monotonic() + w.SCREEN_TIMEOUT_S
         while time.monotonic() < deadline:
+            before = time.monotonic()
             seen = w.sampled(program, 640, 480)
-            now = time.monotonic()
-            if first is None and any(seen.row(479)) and not any(seen.row(240)):
-                first = now
-            if first is not None and any(seen.row(0)):
-                last = now
+            moment = (before + time.monotonic()) / 2
+            lit = [any(seen.row(y)) for y in range(480)]
+            if not lit[479] or (lit[0] and not samples):
+                time.sleep(0.02)  # not begun (or the form still)
+                continue
+            drawn = 480 - lit.index(True)
+            if 10 <= drawn <= 470:
+                samples.append((moment, drawn))
+            if drawn == 480:
                 break
-            time.sleep(0.02)
-        if first is None or last is None:
-            raise Failure("the picture was not seen from its first row to its last")
-        took = last - first
-        expected = 480 / preset_rows_per_s
-        log("  the picture took %.2f s (%.2f s expected)" % (took, expected))
-        if abs(took - expected) > 0.25 * expected:
-            raise Failure("at --speed=pentium the picture took %.2f s, not about %.1f s" % (took, expected))
+        if len(samples) < 5:
+            raise Failure("too few looks at the picture as it grew: %r" % samples)
+        n = len(samples)
+        mt = sum(t for t, _ in samples) / n
+        mr = sum(r for _, r in samples) / n
+        slope = (sum((t - mt) * (r - mr) for t, r in samples) /
+                 sum((t - mt) ** 2 for t, _ in samples))
+        log("  %d looks; the picture grew at %.1f rows a second (%.0f asked for)" % (n, slope, rows_per_s))
+        if abs(slope - rows_per_s) > 0.2 * rows_per_s:
+            raise Failure("at --speed=pentium the picture grew at %.1f rows a second, not about %.0f" %
+                          (slope, rows_per_s))
         program.close_window()
         program.wait(30)
     finally:

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/common/frame.hpp"
-#include "host/headless/recorder.hpp"
+#include "sys/png_writer.hpp"
 
 namespace host {
 
@@ -34,7 +34,9 @@ std::string save_screenshot(const pc::Machine& machine, std::string* error) {
     if (name_taken(name)) continue;
     // The recordings' writer: a temporary published under the name only
     // when complete, and never over a file that appeared meanwhile.
-    if (write_png(name, frame, error)) return name;
+    if (sys::write_png_file(name, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height),
+                            frame.rgb.data(), sys::PngOptions{}, false, error))
+      return name;
     if (!name_taken(name)) return "";
   }
   *error = "cannot save the screen: too many shots this second";

@@ -1,5 +1,6 @@
 #include "host/common/speed.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
@@ -56,7 +57,7 @@ PollPacer::PollPacer(double per_second) : interval_us_(per_second > 0 ? 1e6 / pe
 uint64_t PollPacer::delay_us(uint64_t now_us) {
   if (interval_us_ <= 0) return 0;
   const double now = static_cast<double>(now_us);
-  if (!started_ || now > next_due_us_ + interval_us_) {
+  if (!started_ || now > next_due_us_ + std::max(interval_us_, kRestartLagUs)) {
     started_ = true;
     next_due_us_ = now + interval_us_;
     return 0;

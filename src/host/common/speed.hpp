@@ -27,9 +27,10 @@ const SpeedPreset* speed_presets(std::size_t* count);
 
 // Spreads the program's key polls out to at most `per_second`, on a
 // schedule: each poll is due one interval after the one before was due, so
-// the rate holds on average however each wait is rounded. A poll that comes
-// later than due (the program waited for a key, or drew a slow row) starts
-// the schedule afresh rather than letting the following polls catch up.
+// the rate holds on average however each wait is rounded or a slow row (a
+// present that took long) held a poll up: the polls after it come without a
+// wait until the schedule is met again. A poll more than kRestartLagUs late
+// (the program waited for a key) starts the schedule afresh instead.
 class PollPacer {
  public:
   explicit PollPacer(double per_second = 0);
@@ -37,6 +38,8 @@ class PollPacer {
   // How long the host is to spend (pumping its events) before the poll at
   // `now_us` returns: 0 when it is due already.
   uint64_t delay_us(uint64_t now_us);
+
+  static constexpr double kRestartLagUs = 250'000;
 
  private:
   double interval_us_ = 0;

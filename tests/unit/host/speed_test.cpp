@@ -42,6 +42,11 @@ TEST(PollPacer, PollsComeOnASchedule) {
   EXPECT_EQ(pacer.delay_us(1'027'000), 3'000u);   // due at 1.030
   EXPECT_EQ(pacer.delay_us(1'041'000), 0u);       // a little late for 1.040: no wait
   EXPECT_EQ(pacer.delay_us(1'045'000), 5'000u);   // due at 1.050
+  // Held up 35 ms (a slow present): the next polls catch up without a wait.
+  EXPECT_EQ(pacer.delay_us(1'085'000), 0u);       // was due at 1.060
+  EXPECT_EQ(pacer.delay_us(1'085'100), 0u);       // 1.070
+  EXPECT_EQ(pacer.delay_us(1'085'200), 0u);       // 1.080
+  EXPECT_EQ(pacer.delay_us(1'085'300), 4'700u);   // 1.090
 }
 
 TEST(PollPacer, ALongPauseStartsAfresh) {
