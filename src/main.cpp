@@ -164,14 +164,12 @@ int run(const std::vector<std::string>& args) {
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;
-  host::HeadlessHost* headless = nullptr;
   std::string why;
   switch (kind) {
     case host::HostKind::Headless: {
       int status = 0;
       std::unique_ptr<host::HeadlessHost> h = make_headless(options, &status);
       if (!h) return status;
-      headless = h.get();
       shown = std::move(h);
       break;
     }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../working_folder.hpp"
+#include "support/working_folder.hpp"
 #include "pc/machine.hpp"
 
 namespace {
