@@ -385,25 +385,28 @@ def case_default_host(binary):
     takes_the_terminal(binary)
 
 
+def has_window_module(binary):
+    """The build has the window host (and the sound card): its module lies
+    beside the binary, which loads SDL2 only through it."""
+    return os.path.exists(os.path.join(os.path.dirname(binary), "torbanix-sdl.so"))
+
+
 def case_display_gone(binary):
     """No host asked for and a display that cannot be reached (a stale
     DISPLAY in a remote shell): the program falls back to the terminal, and
     says why in one line."""
-    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+    if not has_window_module(binary):
         raise Skip("a build without SDL2 never tries a window")
     # The bus library that SDL's video start-up loads keeps memory until exit,
     # which is not ours: no leak detection here, as in the window tests.
-    s = Session(binary, host=None, env={"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
-                                        "ASAN_OPTIONS": "detect_leaks=0"})
-    try:
+    with Session(binary, host=None, env={"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
+                                         "ASAN_OPTIONS": "detect_leaks=0"}) as s:
         to_parameter_form(s)
         expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
         quit_through_farewell(s)
         said = [l for l in s.screen().split("\n") if l.startswith("torbanix: ")]
         expect(len(said) == 1 and said[0].endswith("; using the terminal") and "window" in said[0],
                "not one line saying why there is no window:\n" + s.screen())
-    finally:
-        s.close()
 
 
 def rgb_of(path):
@@ -419,14 +422,13 @@ def case_print_screen(binary):
     torbanix-YYYYMMDD-HHMMSS.png, the very picture the headless recording
     holds of it; the program never sees the key."""
     if shutil.which("convert") is None:
-        raise Skipped("ImageMagick is not installed")
+        raise Skip("ImageMagick is not installed")
     record = tempfile.mkdtemp(prefix="torbanix-term-rec-")
     try:
         subprocess.run([binary, "--host=headless", "--keys=<wait:1000>x", "--record=" + record],
                        capture_output=True, timeout=300)
         form = os.path.join(record, "0002.png")
-        s = Session(binary)
-        try:
+        with Session(binary) as s:
             to_parameter_form(s)
             before = s.screen()
             s.tmux("send-keys", "-t", "main", "-H", *["%02x" % b for b in b"\x1b[57361u"])
@@ -437,8 +439,6 @@ def case_print_screen(binary):
             expect(rgb_of(os.path.join(s.dir, shots()[0])) == rgb_of(form),
                    "the screenshot is not the recording's screen of the form")
             quit_through_farewell(s)
-        finally:
-            s.close()
     finally:
         shutil.rmtree(record, ignore_errors=True)
 
@@ -447,7 +447,7 @@ def case_sound(binary):
     """The speaker plays through the build's sound device (here SDL's file
     driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
     the run goes on silently and says so in one line."""
-    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+    if not has_window_module(binary):
         raise Skip("a build without SDL2 has no sound")
     rate = 48000  # the speaker's sample rate
     with Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"}) as s:
