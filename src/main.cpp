@@ -14,6 +14,7 @@
 
 #include "app/main_sequence.hpp"
 #include "cli/command_line.hpp"
+#include "render/icon.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kStatusUsage = cli::kStatusUsage;
+constexpr int kWindowIconSize = 64;
 
 int usage_error(const std::string& message) {
   std::fputs(cli::error_text("torbanix", message).c_str(), stderr);
@@ -62,6 +64,15 @@ host::HostKind default_host() {
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return host::HostKind::Terminal;
   return host::HostKind::Auto;  // none fits
 }
+
+#if TORBANIX_HAVE_SDL
+// The options of a window, with the program's icon for it.
+host::HostOptions with_window_icon(host::HostOptions options) {
+  options.window_icon_size = kWindowIconSize;
+  options.window_icon = make_icon(kWindowIconSize);
+  return options;
+}
+#endif
 
 // A key script is a few kilobytes; anything past this is not one (a device
 // such as /dev/zero would otherwise fill the memory).
@@ -169,12 +180,14 @@ int run(const std::vector<std::string>& args) {
     case host::HostKind::Sdl:
 #if TORBANIX_HAVE_SDL
       if (const host::WindowModule* module = host::load_window_module(&why))
-        shown = module->make_window_host(options, &why);
+        shown = module->make_window_host(with_window_icon(options), &why);
       // Chosen only because a display seemed to be there (a stale DISPLAY
       // in a remote shell, say): the terminal we run in serves instead.
       if (!shown && options.host == host::HostKind::Auto && isatty(STDIN_FILENO) &&
-          isatty(STDOUT_FILENO))
+          isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "torbanix: %s; using the terminal\n", why.c_str());
         shown = host::make_terminal_host(options, &why);
+      }
       if (!shown) return error(why, 1);
 #else
       return error("this build has no window support (it was built without SDL2); use "

@@ -234,3 +234,32 @@ TEST(Foundation, DesignExampleSavesTheDefaultPictureAndQuits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Foundation, SpeedAndNoSoundLeaveAHeadlessRunAsItWas) {
+  // Headless time is virtual: --speed paces only the hosts on real time, and
+  // --no-sound only silences a sound device. Same screens, same events (the
+  // tones included), same virtual times.
+  const std::string script = "<wait:1000>x<Enter><Enter><Enter><Enter><Enter><Enter>20<Enter>ye01x<wait:100>x<wait:100>x<Esc><wait:1000>x";
+  const RunResult plain = scenario::run_headless(script);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--speed=386"}, {"--speed", "1"}, {"--no-sound"}}) {
+    const RunResult paced = scenario::run_headless(script, args);
+    EXPECT_EQ(paced.status, 0) << args[0] << ": " << paced.err;
+    EXPECT_EQ(paced.digest(), plain.digest()) << args[0];
+    EXPECT_TRUE(paced.err.empty()) << paced.err;
+  }
+  EXPECT_THAT(plain.events(), HasSubstr(" tone 220"));  // the chord was there to compare
+}
+
+TEST(Foundation, BadSpeedIsOneLineNamingThePresets) {
+  const RunResult run = scenario::run_torbanix({"--speed=fast"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "torbanix: unknown speed 'fast' (386, 486, pentium, max, or rows a second from 1 to "
+            "100000)\nTry 'torbanix --help'.\n");
+}
+
+}  // namespace

@@ -398,22 +398,69 @@ def case_default_host(binary):
     takes_the_terminal(binary)
 
 
+def has_window_module(binary):
+    """The build has the window host (and the sound card): its module lies
+    beside the binary, which loads SDL2 only through it."""
+    return os.path.exists(os.path.join(os.path.dirname(binary), "torbanix-sdl.so"))
+
+
 def case_display_gone(binary):
     """No host asked for and a display that cannot be reached (a stale
-    DISPLAY in a remote shell): the program falls back to the terminal."""
-    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+    DISPLAY in a remote shell): the program falls back to the terminal, and
+    says why in one line."""
+    if not has_window_module(binary):
         raise Skip("a build without SDL2 never tries a window")
     # The bus library that SDL's video start-up loads keeps memory until exit,
     # which is not ours: no leak detection here, as in the window tests.
-    takes_the_terminal(binary, {"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
-                                "ASAN_OPTIONS": "detect_leaks=0"})
+    with Session(binary, host=None, env={"DISPLAY": ":97", "XAUTHORITY": "/nonexistent",
+                                         "ASAN_OPTIONS": "detect_leaks=0"}) as s:
+        to_parameter_form(s)
+        expect(FORM_TITLE in s.screen(), "no parameter form:\n" + s.screen())
+        quit_through_farewell(s)
+        said = [l for l in s.screen().split("\n") if l.startswith("torbanix: ")]
+        expect(len(said) == 1 and said[0].endswith("; using the terminal") and "window" in said[0],
+               "not one line saying why there is no window:\n" + s.screen())
+
+
+def rgb_of(path):
+    """The pixels of a PNG as bytes, with its size."""
+    size = subprocess.run(["identify", "-format", "%wx%h", path], capture_output=True,
+                          text=True, check=True).stdout
+    return size, subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                                check=True).stdout
+
+
+def case_print_screen(binary):
+    """PrintScreen (as kitty-like terminals report it) writes the screen to
+    torbanix-YYYYMMDD-HHMMSS.png, the very picture the headless recording
+    holds of it; the program never sees the key."""
+    if shutil.which("convert") is None:
+        raise Skip("ImageMagick is not installed")
+    record = tempfile.mkdtemp(prefix="torbanix-term-rec-")
+    try:
+        subprocess.run([binary, "--host=headless", "--keys=<wait:1000>x", "--record=" + record],
+                       capture_output=True, timeout=300)
+        form = os.path.join(record, "0002.png")
+        with Session(binary) as s:
+            to_parameter_form(s)
+            before = s.screen()
+            s.tmux("send-keys", "-t", "main", "-H", *["%02x" % b for b in b"\x1b[57361u"])
+            shots = lambda: [n for n in os.listdir(s.dir) if re.fullmatch(r"torbanix-\d{8}-\d{6}\.png", n)]
+            s.wait_for("the screenshot", lambda: len(shots()) == 1)
+            time.sleep(0.3)
+            expect(s.screen() == before, "the program saw PrintScreen:\n" + s.screen())
+            expect(rgb_of(os.path.join(s.dir, shots()[0])) == rgb_of(form),
+                   "the screenshot is not the recording's screen of the form")
+            quit_through_farewell(s)
+    finally:
+        shutil.rmtree(record, ignore_errors=True)
 
 
 def case_sound(binary):
     """The speaker plays through the build's sound device (here SDL's file
     driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
     the run goes on silently and says so in one line."""
-    if b"libSDL2" not in subprocess.run(["ldd", binary], capture_output=True).stdout:
+    if not has_window_module(binary):
         raise Skip("a build without SDL2 has no sound")
     rate = 48000  # the speaker's sample rate
     with Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"}) as s:
@@ -622,6 +669,7 @@ CASES = {
     "growing": case_growing,
     "default_host": case_default_host,
     "display_gone": case_display_gone,
+    "print_screen": case_print_screen,
     "form": case_form,
     "colors256": case_colors256,
     "too_small": case_too_small,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "host/common/speed.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 #include "sys/number.hpp"
@@ -81,6 +82,20 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        [&](const std::string& v) -> std::string {
          if (v != "x87" && v != "portable") return "--kernel must be x87 or portable, not '" + v + "'";
          o.kernel = v;
+         return "";
+       }},
+      {"no-sound", "", "keep the speaker silent (window and terminal)",
+       [&](const std::string&) -> std::string {
+         o.sound = false;
+         return "";
+       }},
+      {"speed", "SPEED",
+       "pace pictures like a period machine (window and\nterminal): " + speed_preset_names() +
+           ", or rows a second;\nmax (the default): as fast as this one can",
+       [&](const std::string& v) -> std::string {
+         if (!parse_speed(v, &o.speed_rows_per_s))
+           return "unknown speed '" + v + "' (" + speed_preset_names() +
+                  ", max, or rows a second from 1 to 100000)";
          return "";
        }},
       {"scale", "N", "window size, N times 640x480 (at most what\nthe desktop holds)",

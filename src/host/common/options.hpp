@@ -2,6 +2,7 @@
 // program's (the program itself takes no arguments).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ struct HostOptions {
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;  // --terminal-graphics=
   TerminalColors colors = TerminalColors::Auto;                 // --colors=
   std::string kernel;                   // --kernel=x87|portable ("": the build\'s default)
+  bool sound = true;                    // --no-sound turns the speaker off
+  double speed_rows_per_s = 0;          // --speed=...: rows a second (0: as fast as possible)
+  // The window's icon, set by main: window_icon_size squared RGB pixels,
+  // rows from the top (none when 0).
+  int window_icon_size = 0;
+  std::vector<uint8_t> window_icon;
   bool help = false;                    // -h, --help
   bool version = false;                 // --version
 };

@@ -15,8 +15,17 @@ uint64_t steady_now_us() {
                                    .count());
 }
 
-void RealTimePacer::poll(pc::Machine& machine) {
+void RealTimePacer::poll(pc::Machine& machine, bool from_key_poll) {
   program_ran_ = true;
+  if (from_key_poll && key_polls_.active()) {
+    // At a period machine's speed each row of a picture takes its time, the
+    // host alive meanwhile.
+    const uint64_t now = steady_now_us();
+    if (const uint64_t delay = key_polls_.delay_us(now); delay > 0) {
+      wait_until(machine, now + delay);
+      return;
+    }
+  }
   if (steady_now_us() - last_input_us_ >= timing_.input_interval_us) take_input(machine, 0);
   if (redraw_ || steady_now_us() - last_present_us_ >= timing_.present_interval_us) present(machine);
 }
@@ -32,7 +41,10 @@ void RealTimePacer::wait_for_key(pc::Machine& machine) {
 
 void RealTimePacer::wait(pc::Machine& machine, uint32_t ms) {
   program_ran_ = true;
-  const uint64_t deadline = steady_now_us() + static_cast<uint64_t>(ms) * 1000;
+  wait_until(machine, steady_now_us() + static_cast<uint64_t>(ms) * 1000);
+}
+
+void RealTimePacer::wait_until(pc::Machine& machine, uint64_t deadline) {
   for (;;) {
     if (needs_present_while_waiting(machine)) present(machine);
     const uint64_t now = steady_now_us();

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "host/common/speed.hpp"
+
 namespace pc {
 class Machine;
 }
@@ -46,9 +48,12 @@ class RealTimePacer {
   RealTimePacer(PacedScreen& screen, PacerTiming timing) : screen_(screen), timing_(timing) {}
 
   void set_present_interval_us(uint64_t us) { timing_.present_interval_us = us; }
+  // --speed: the program's key tests (a picture's rows) at most this many a
+  // second, the time between spent waiting (0: as fast as they come).
+  void pace_key_polls(double per_second) { key_polls_ = PollPacer(per_second); }
 
   // The three ways the machine pumps a host (pc::Host).
-  void poll(pc::Machine& machine);
+  void poll(pc::Machine& machine, bool from_key_poll = false);
   void wait_for_key(pc::Machine& machine);
   void wait(pc::Machine& machine, uint32_t ms);
 
@@ -59,6 +64,7 @@ class RealTimePacer {
   void redraw_soon();
 
  private:
+  void wait_until(pc::Machine& machine, uint64_t deadline_us);
   bool needs_present_while_waiting(const pc::Machine& machine) const;
   void take_input(pc::Machine& machine, int timeout_ms);
   // The idle slice, cut short where a text screen's blink turns.
@@ -66,6 +72,7 @@ class RealTimePacer {
 
   PacedScreen& screen_;
   PacerTiming timing_;
+  PollPacer key_polls_;
   uint64_t last_present_us_ = 0;
   uint64_t last_input_us_ = 0;
   bool redraw_ = true;       // the screen needs drawing even if the machine did not change it

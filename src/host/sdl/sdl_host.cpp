@@ -12,6 +12,8 @@
 
 #include "host/common/frame.hpp"
 #include "host/common/pacer.hpp"
+#include "host/common/screenshot.hpp"
+#include "host/common/sound_notice.hpp"
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_keys.hpp"
 #include "host/common/quiet_stderr.hpp"
@@ -67,6 +69,17 @@ class VideoSubsystem {
   bool active_ = false;
 };
 
+// PrintScreen: the screen into a file, and a line on standard error saying
+// which (or why not).
+void report_screenshot(const pc::Machine& machine) {
+  std::string error;
+  const std::string name = save_screenshot(machine, &error);
+  if (name.empty())
+    std::fprintf(stderr, "torbanix: %s\n", error.c_str());
+  else
+    std::fprintf(stderr, "torbanix: the screen is saved as %s\n", name.c_str());
+}
+
 std::string one_line(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
   return s;
@@ -99,13 +112,13 @@ constexpr PacerTiming kWindowTiming{
 
 class SdlHost final : public pc::Host, private PacedScreen {
  public:
-  SdlHost(const HostOptions& options) : options_(options) {}
+  SdlHost(const HostOptions& options) : options_(options) { pacer_.pace_key_polls(options.speed_rows_per_s); }
   ~SdlHost() override;
 
   bool open(std::string* error);
 
   pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
-  void poll(pc::Machine& machine, bool /*from_key_poll*/) override { pacer_.poll(machine); }
+  void poll(pc::Machine& machine, bool from_key_poll) override { pacer_.poll(machine, from_key_poll); }
   void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
   void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
   void on_mode_set(pc::Machine& machine, uint16_t mode) override;
@@ -128,6 +141,8 @@ class SdlHost final : public pc::Host, private PacedScreen {
   SDL_Texture* ensure_prescaled_texture(int w, int h);
   void toggle_fullscreen();
   void follow_refresh_rate();
+  void update_pointer();
+  void set_icon();
 
   HostOptions options_;
   VideoSubsystem video_;
@@ -141,6 +156,12 @@ class SdlHost final : public pc::Host, private PacedScreen {
   int max_texture_ = 0;
   std::unique_ptr<SpeakerAudio> audio_;
   RealTimePacer pacer_{*this, kWindowTiming};
+
+  // The pointer is hidden over a full screen, and in a window once it has
+  // not moved for this long.
+  static constexpr uint64_t kPointerIdleUs = 3'000'000;
+  uint64_t pointer_moved_us_ = 0;
+  bool pointer_shown_ = true;
 
   bool window_changed_ = true;  // the window needs drawing even if the screen did not change
   std::vector<uint8_t> shown_rgb_;
@@ -172,21 +193,32 @@ bool SdlHost::open(std::string* error) {
     return false;
   }
 
+  SDL_Rect usable{0, 0, 0, 0};
+  const bool usable_known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
   int scale = options_.scale;
   if (scale <= 0) {
-    SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, kPictureWidth, kPictureHeight};
-    scale = default_window_scale(usable.w, usable.h);
+    scale = usable_known ? default_window_scale(usable.w, usable.h) : 1;
+  }
+  PixelSize size{kPictureWidth * scale, kPictureHeight * scale};
+  if (usable_known) {
+    const PixelSize fitted = window_size_within(scale, usable.w, usable.h);
+    if (fitted.w != size.w || fitted.h != size.h) {
+      // A window larger than the desktop would put its title bar out of reach.
+      std::fprintf(stderr, "torbanix: a %dx%d window does not fit the desktop (%dx%d); using %dx%d\n",
+                   size.w, size.h, usable.w, usable.h, fitted.w, fitted.h);
+      size = fitted;
+    }
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow("TORBANIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kPictureWidth * scale, kPictureHeight * scale, flags));
+                                 size.w, size.h, flags));
   if (!window_) {
     *error = one_line(std::string("cannot open a window (") + SDL_GetError() + ")");
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), kPictureWidth / 4, kPictureHeight / 4);
+  set_icon();
   follow_refresh_rate();
 
   renderer_.reset(SDL_CreateRenderer(
@@ -205,11 +237,13 @@ bool SdlHost::open(std::string* error) {
   }
 
   SDL_StartTextInput();
+  pointer_moved_us_ = steady_now_us();
+  update_pointer();
 
-  std::string audio_error;
-  audio_ = SpeakerAudio::open(&audio_error);
-  if (!audio_) {
-    std::fprintf(stderr, "torbanix: warning: %s; running without sound\n", one_line(audio_error).c_str());
+  if (options_.sound) {
+    std::string audio_error;
+    audio_ = SpeakerAudio::open(&audio_error);
+    if (!audio_) say_no_sound(audio_error);
   }
 
   g_stop_requested = 0;
@@ -253,16 +287,36 @@ void SdlHost::check_stop() {
 bool SdlHost::take_input(pc::Machine& machine, int timeout_ms) {
   check_stop();
   SDL_Event event;
+  bool more = true;  // no event within the timeout: none waiting either
   if (timeout_ms != 0) {
-    if (!SDL_WaitEventTimeout(&event, timeout_ms)) {
-      check_stop();
-      return window_changed_;
-    }
-    handle(machine, event);
+    more = SDL_WaitEventTimeout(&event, timeout_ms) != 0;
+    if (more) handle(machine, event);
   }
-  while (SDL_PollEvent(&event)) handle(machine, event);
+  if (more) {
+    while (SDL_PollEvent(&event)) handle(machine, event);
+  }
+  update_pointer();
   check_stop();
   return window_changed_;
+}
+
+// The program's own icon, for the task bar and the window switcher.
+void SdlHost::set_icon() {
+  const int n = options_.window_icon_size;
+  if (n <= 0 || options_.window_icon.size() != static_cast<std::size_t>(n) * n * 3) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(options_.window_icon.data(), n, n, 24, n * 3,
+                                                         SDL_PIXELFORMAT_RGB24);
+  if (icon == nullptr) return;  // the window manager's own icon, then
+  SDL_SetWindowIcon(window_.get(), icon);
+  SDL_FreeSurface(icon);
+}
+
+void SdlHost::update_pointer() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  const bool show = !full && steady_now_us() - pointer_moved_us_ < kPointerIdleUs;
+  if (show == pointer_shown_) return;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  pointer_shown_ = show;
 }
 
 void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
@@ -277,6 +331,9 @@ void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       window_changed_ = true;
+      break;
+    case SDL_MOUSEMOTION:
+      pointer_moved_us_ = steady_now_us();
       break;
     case SDL_KEYDOWN:
       handle_key(machine, event.key);
@@ -297,6 +354,10 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
 
   if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
     if (!key.repeat) toggle_fullscreen();
+    return;
+  }
+  if (sym == SDLK_PRINTSCREEN) {
+    if (!key.repeat) report_screenshot(machine);
     return;
   }
   // A key without an ASCII code is its two codes together, or not at all.

@@ -62,8 +62,20 @@ ScreenPlacement place_screen(int drawable_w, int drawable_h, int screen_w, int s
   return p;
 }
 
+namespace {
+constexpr int kTitleBar = 40;  // room left for the window manager's title bar
+}  // namespace
+
+PixelSize window_size_within(int scale, int usable_w, int usable_h) {
+  const int room_h = usable_h - kTitleBar;
+  const int k = std::min({scale, usable_w / kPictureWidth, room_h / kPictureHeight});
+  if (k >= 1) return {kPictureWidth * k, kPictureHeight * k};
+  const PixelRect fit = fit_four_by_three(std::max(usable_w, 4), std::max(room_h, 3));
+  return {fit.w, fit.h};
+}
+
 int default_window_scale(int usable_w, int usable_h) {
-  const int title_bar = 40;
+  const int title_bar = kTitleBar;
   const int k = std::min(usable_w / kPictureWidth, (usable_h - title_bar) / kPictureHeight);
   return std::clamp(k, 1, 2);
 }

@@ -37,4 +37,13 @@ ScreenPlacement place_screen(int drawable_w, int drawable_h, int screen_w, int s
 // fits the desktop's usable area (with room for a title bar), 1 or 2.
 int default_window_scale(int usable_w, int usable_h);
 
+struct PixelSize {
+  int w = 0, h = 0;
+};
+
+// The window for `scale` (640x480 times it) made to fit the desktop's usable
+// area with room for a title bar: the largest whole multiple that fits, or,
+// on a desktop smaller than 640x480, the largest 4:3 size that does.
+PixelSize window_size_within(int scale, int usable_w, int usable_h);
+
 }  // namespace host

@@ -15,6 +15,8 @@
 #include "host/common/frame.hpp"
 #include "host/common/pacer.hpp"
 #include "host/common/quiet_stderr.hpp"
+#include "host/common/screenshot.hpp"
+#include "host/common/sound_notice.hpp"
 #include "host/terminal/capabilities.hpp"
 #include "host/terminal/graphics_painter.hpp"
 #include "host/terminal/kitty.hpp"
@@ -196,7 +198,7 @@ std::unique_ptr<SpeakerSound> open_speaker() {
     const WindowModule* module = load_window_module(&error);
     audio = module ? module->open_speaker(&error) : nullptr;
   }
-  if (!audio) std::fprintf(stderr, "torbanix: %s; running silently\n", error.c_str());
+  if (!audio) say_no_sound(error);
   return audio;
 }
 #endif
@@ -387,9 +389,10 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         painter_(columns, rows, ColorDepth::Palette256),
         graphics_(GraphicsKind::Blocks, {}) {}
 
-  bool open(std::string* error) {
+  bool open(const HostOptions& options, std::string* error) {
+    pacer_.pace_key_polls(options.speed_rows_per_s);
 #ifdef TORBANIX_HAVE_SDL
-    audio_ = open_speaker();
+    if (options.sound) audio_ = open_speaker();
 #endif
     if (!session_.open(error)) return false;
     const TerminalLook look = probe_terminal(options_, cell_width_, cell_height_, &early_keys_);
@@ -407,7 +410,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   ~TerminalHost() override { finish(); }
 
   pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
-  void poll(pc::Machine& machine, bool /*from_key_poll*/) override { pacer_.poll(machine); }
+  void poll(pc::Machine& machine, bool from_key_poll) override { pacer_.poll(machine, from_key_poll); }
   void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
   void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
 
@@ -523,6 +526,14 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         continue;
       }
       if (too_small_) continue;  // typed blind at the resize request: dropped
+      if (key.kind == TerminalKey::Kind::PrintScreen) {
+        std::string error;
+        const std::string name = save_screenshot(machine, &error);
+        // Standard error is shown once the terminal is given back.
+        std::fprintf(stderr, "torbanix: %s\n",
+                     name.empty() ? error.c_str() : ("the screen is saved as " + name).c_str());
+        continue;
+      }
       if (key.kind == TerminalKey::Kind::Extended)
         machine.keyboard().push_extended(key.code);
       else
@@ -689,7 +700,7 @@ std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& options,
     rows = pc::kTextRows;
   }
   auto host = std::make_unique<TerminalHost>(columns, rows, cell_width, cell_height, options);
-  if (!host->open(error)) return nullptr;
+  if (!host->open(options, error)) return nullptr;
   return host;
 }
 

@@ -106,6 +106,24 @@ TEST(DefaultWindowScale, LargestMultipleThatFitsTheDesktopAtMostTwo) {
   }
 }
 
+TEST(WindowSizeWithin, NeverLargerThanTheDesktop) {
+  struct Case {
+    int scale, usable_w, usable_h, w, h;
+  };
+  for (const Case& c : {Case{16, 1920, 1080, 1280, 960}, Case{2, 1920, 1080, 1280, 960},
+                        Case{1, 1920, 1080, 640, 480}, Case{3, 1920, 1080, 1280, 960},
+                        Case{16, 3840, 2160, 2560, 1920}, Case{4, 7680, 4320, 2560, 1920},
+                        Case{2, 1280, 1000, 1280, 960}, Case{2, 1280, 999, 640, 480},
+                        Case{1, 640, 520, 640, 480}, Case{1, 600, 440, 533, 400},
+                        Case{1, 320, 240, 267, 200}}) {
+    const host::PixelSize s = host::window_size_within(c.scale, c.usable_w, c.usable_h);
+    EXPECT_EQ(s.w, c.w) << c.scale << " on " << c.usable_w << "x" << c.usable_h;
+    EXPECT_EQ(s.h, c.h) << c.scale << " on " << c.usable_w << "x" << c.usable_h;
+    EXPECT_LE(s.w, c.usable_w);
+    EXPECT_LE(s.h, c.usable_h);
+  }
+}
+
 }  // namespace
 
 #endif  // TORBANIX_HAVE_SDL
