@@ -7,13 +7,15 @@
 # command, and computes on its one thread.
 
 file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
-  src/app/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
+  src/app/*.cpp src/cli/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
   src/screens/*.cpp src/export/*.cpp src/pc/*.cpp src/sys/*.cpp
   src/host/common/*.cpp src/host/web/*.cpp)
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
+set_source_files_properties(src/cli/version.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TORBANIX_VERSION=\"${PROJECT_VERSION}\"")
 
 add_executable(torbanix ${TORBANIX_WEB_SOURCES})
 target_include_directories(torbanix PRIVATE src)

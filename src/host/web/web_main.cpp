@@ -34,7 +34,8 @@ int run(const std::vector<std::string>& args) {
   }
   const host::HostOptions& options = parsed.options;
   // Only the machine's own options mean something in a page.
-  if (options.host != host::HostKind::Auto || options.list_adapters || options.help) {
+  if (options.host != host::HostKind::Auto || options.list_adapters || options.help ||
+      options.version) {
     std::fprintf(stderr, "torbanix: the page takes only --adapter and --fault\n");
     return kStatusUsage;
   }

@@ -270,21 +270,21 @@
       context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
     },
 
-    // Resolves when a key is pressed or after timeoutMs; at once (after the
-    // browser's pending work) for 0.
+    // Resolves when a key is pressed or after timeoutMs (never for a
+    // negative one); at once, after the browser's pending work, for 0.
     waitEvent(timeoutMs) {
       return new Promise((resolve) => {
-        if (timeoutMs <= 0 || this.keys.length > 0) {
+        if (timeoutMs === 0 || this.keys.length > 0) {
           yielded.push(resolve);
           channel.port2.postMessage(0);
           return;
         }
-        const timer = setTimeout(() => {
+        const timer = timeoutMs > 0 ? setTimeout(() => {
           wake = null;
           resolve();
-        }, timeoutMs);
+        }, timeoutMs) : null;
         wake = () => {
-          clearTimeout(timer);
+          if (timer !== null) clearTimeout(timer);
           wake = null;
           resolve();
         };
