@@ -11,7 +11,9 @@ if(Python3_Interpreter_FOUND)
     add_test(NAME web_${web_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/web_test.py
                      $<TARGET_FILE:torbanix> ${TORBANIX_WEB_PAGE_DIR} ${web_case})
+    # One browser at a time: each computes pictures on one thread, and a
+    # machine with two cores would otherwise starve them all.
     set_tests_properties(web_${web_case} PROPERTIES
-      SKIP_RETURN_CODE 77 LABELS web TIMEOUT 900)
+      SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 RESOURCE_LOCK web_browser)
   endforeach()
 endif()

@@ -29,7 +29,7 @@ import browser  # noqa: E402
 
 SKIP = 77
 # How long the page may take to reach a screen (a picture included).
-SCREEN_TIMEOUT_S = 180
+SCREEN_TIMEOUT_S = 600
 
 
 class Failure(Exception):
@@ -283,9 +283,10 @@ def listed_snapshots(page):
     return page.evaluate("[...document.querySelectorAll('#snapshots a')].map(a => a.download)")
 
 
-def render_reference(binary, workdir, name="reference.tga"):
+def render_reference(binary, workdir, iterations, name="reference.tga"):
     path = os.path.join(workdir, name)
-    subprocess.run([binary, "render", "--output=" + path], check=True, timeout=600)
+    subprocess.run([binary, "render", "--iterations=%d" % iterations, "--output=" + path],
+                   check=True, timeout=600)
     with open(path, "rb") as f:
         return f.read()
 
@@ -322,9 +323,10 @@ def case_session(binary, workdir, server):
 
 
 def case_snapshots(binary, workdir, server):
-    reference = render_reference(binary, workdir)
-    picture = ([Step("<wait:1000>x", "x", 1)] + enter(7) + steps_of("ye01x") +
-               [Step("<wait:100><Tab>", "Tab", 1)])
+    # The default view with 64 iterations (a quarter of the default's time).
+    reference = render_reference(binary, workdir, 64)
+    picture = ([Step("<wait:1000>x", "x", 1)] + enter(6) + steps_of("64") + enter(1) +
+               steps_of("ye01x") + [Step("<wait:100><Tab>", "Tab", 1)])
     page = fresh_page(workdir, server)
     try:
         def draw_and_save(expected_name):

@@ -23,6 +23,8 @@ set_target_properties(torbanix PROPERTIES SUFFIX ".js")
 # C++ exceptions carry the program's exits (ProgramExit); Asyncify lets its
 # waits and key reads yield to the browser.
 target_compile_options(torbanix PRIVATE -fexceptions)
+# Only the portable kernel exists here.
+target_compile_definitions(torbanix PRIVATE TORBANIX_HAVE_X87_KERNEL=0)
 target_link_options(torbanix PRIVATE
   -fexceptions
   -sASYNCIFY
