@@ -12,6 +12,9 @@ file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
   src/host/common/*.cpp src/host/web/*.cpp)
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
+# Pictures as PNG are for recordings and the render command, not the page;
+# the window host's loader is the window's.
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/sys/png_writer\\.cpp$|/host/common/window_module\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
 set_source_files_properties(src/cli/version.cpp PROPERTIES
