@@ -156,8 +156,8 @@ def page_events(page):
 
 def wait_for_read(page, number, timeout_s=SCREEN_TIMEOUT_S):
     """Waits until the program waits for its key read `number`."""
-    page.wait_for("torbanix.waiting && torbanix.events.includes(torbanix.events.find("
-                  "e => e.endsWith(' screen %04d')))" % number, timeout_s,
+    page.wait_for("torbanix.waiting && torbanix.events.some(e => e.endsWith(' screen %04d'))"
+                  % number, timeout_s,
                   "the program to wait for key %d" % number)
 
 
