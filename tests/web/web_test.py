@@ -116,7 +116,8 @@ def mask_thumbnail(rgb):
 
 def headless_run(binary, workdir, script, adapter=None):
     """The recording of `script`: (status, {screen number: png path}, events)."""
-    record = os.path.join(workdir, "headless")
+    # A recording goes into a new folder.
+    record = tempfile.mkdtemp(prefix="headless-", dir=workdir)
     args = [binary, "--host=headless", "--keys=" + script, "--record=" + record]
     if adapter:
         args.append("--adapter=" + adapter)

@@ -98,7 +98,7 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    if (page.exitStatus !== null) return;
+    if (page.exitStatus !== null || e.isComposing) return;
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     const named = NAMED_KEYS.has(e.key);
     if (!named && [...e.key].length !== 1) return;  // Shift, Control, ...
