@@ -253,13 +253,17 @@ def check_tones(page, headless_log):
 
 # The session of the `session` case: the intro, the form taken as it is, a
 # true-colour picture after the channel screen, saved; the form again with 64
-# iterations, a dithered picture; the farewell.
+# iterations (typed with a correction), a dithered picture; the farewell.
 def session_steps():
     steps = [Step("<wait:1000>x", "x", 1)]
     steps += enter(7) + steps_of("y") + steps_of("e") + steps_of("01x")
     steps += [Step("<wait:100><Tab>", "Tab", 1)]
     steps += [Step("<wait:100>x", "x", 1) for _ in range(3)]
-    steps += enter(6) + steps_of("64") + enter(1) + steps_of("yc")
+    # Backspace, an arrow and a function key on the way (the field takes
+    # neither of the last two: each is two codes, read one after the other).
+    steps += enter(6) + steps_of("6") + [Step("<Bksp>", "Backspace", 1),
+                                          Step("<Up>", "ArrowUp", 2), Step("<F1>", "F1", 2)]
+    steps += steps_of("64") + enter(1) + steps_of("yc")
     steps += [Step("<wait:1100>x", "x", 1), Step("<wait:100>x", "x", 1)]
     steps += [Step("<Esc>", "Escape", 1), Step("<wait:1000>x", "x", 1, take="poll")]
     return steps
