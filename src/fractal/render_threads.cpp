@@ -75,9 +75,13 @@ int render_thread_count() {
   if (requested > 0) return std::min(requested, kMaxThreads);
   // The processors this process may run on (taskset, a container's CPU
   // set), not all the machine has.
+#if defined(__linux__)
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+#else
+  int cores = 0;
+#endif
   if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
   return cores <= 0 ? 1 : std::min(cores, kMaxThreads);
 }

@@ -1,9 +1,11 @@
 // The parameter form: a framed help text, then the seven values of the next
 // picture one after the other, each in the number editor, the range rules and
 // a confirmation. Esc in any field ends the program.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/console.hpp"
@@ -90,8 +92,17 @@ bool convert_decimal(const char* text, double* value) {
   // from_chars takes no '+', but is independent of the locale.
   const char* end = text + std::strlen(text);
   double v = 0.0;
+#if defined(__cpp_lib_to_chars)
   const auto result = std::from_chars(p, end, v, std::chars_format::fixed);
   if (result.ec != std::errc() || result.ptr != end) return false;
+#else
+  // A library without from_chars for double (the web page's): strtod, in
+  // the C locale the program never leaves, rounds as exactly.
+  char* stop = nullptr;
+  errno = 0;
+  v = std::strtod(p, &stop);
+  if (errno == ERANGE || stop != end) return false;
+#endif
   *value = (*text == '-') ? -v : v;
   return true;
 }

@@ -214,13 +214,23 @@ int publish_temporary(Temporary* t, const char* name, bool replace) {
   if (::fsync(t->fd) != 0) return errno;
   if (replace) {
     if (::renameat(t->dir_fd, t->name, t->dir_fd, name) != 0) return errno;
-  } else if (::renameat2(t->dir_fd, t->name, t->dir_fd, name, RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return EEXIST;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // The file system cannot rename without replacing: a hard link never
-    // replaces either, then the temporary name goes.
-    if (::linkat(t->dir_fd, t->name, t->dir_fd, name, 0) != 0) return errno;
-    ::unlinkat(t->dir_fd, t->name, 0);
+  } else {
+#if defined(__EMSCRIPTEN__)
+    // The web page's file system has no hard links and no other program in
+    // it: nothing can take the name between this look and the rename.
+    struct stat taken {};
+    if (::fstatat(t->dir_fd, name, &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::renameat(t->dir_fd, t->name, t->dir_fd, name) != 0) return errno;
+#else
+    if (::renameat2(t->dir_fd, t->name, t->dir_fd, name, RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return EEXIST;
+      if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+      // The file system cannot rename without replacing: a hard link never
+      // replaces either, then the temporary name goes.
+      if (::linkat(t->dir_fd, t->name, t->dir_fd, name, 0) != 0) return errno;
+      ::unlinkat(t->dir_fd, t->name, 0);
+    }
+#endif
   }
   const int fd = t->fd;
   const int dir_fd = ::fcntl(t->dir_fd, F_DUPFD_CLOEXEC, 0);

@@ -1,0 +1,51 @@
+# The web page: the program, the machine and the browser host compiled with
+# emscripten into build/web/ (index.html, page.js, page.css, torbanix.js,
+# torbanix.wasm); nothing is fetched from anywhere else at run time.
+# Included by the top-level CMakeLists.txt when the toolchain is emscripten.
+#
+# No libpng and no threads here: the page records nothing, has no render
+# command, and computes on its one thread.
+
+file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
+  src/app/*.cpp src/cli/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
+  src/screens/*.cpp src/export/*.cpp src/pc/*.cpp src/sys/*.cpp
+  src/host/common/*.cpp src/host/web/*.cpp)
+# The x87 kernel needs the 80-bit long double, which the browser lacks.
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
+# Pictures as PNG are for recordings and the render command, not the page;
+# the window host's loader is the window's.
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/sys/png_writer\\.cpp$|/host/common/window_module\\.cpp$")
+
+set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
+set_source_files_properties(src/cli/version.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TORBANIX_VERSION=\"${PROJECT_VERSION}\"")
+
+add_executable(torbanix ${TORBANIX_WEB_SOURCES})
+target_include_directories(torbanix PRIVATE src)
+set_target_properties(torbanix PROPERTIES SUFFIX ".js")
+# C++ exceptions carry the program's exits (ProgramExit); Asyncify lets its
+# waits and key reads yield to the browser.
+target_compile_options(torbanix PRIVATE -fexceptions)
+# Only the portable kernel exists here.
+target_compile_definitions(torbanix PRIVATE TORBANIX_HAVE_X87_KERNEL=0)
+target_link_options(torbanix PRIVATE
+  -fexceptions
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=['FS']
+  -sFORCE_FILESYSTEM=1
+  -lidbfs.js)
+
+# The page's own files beside the program.
+set(TORBANIX_PAGE_FILES)
+foreach(page_file index.html page.js page.css)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${page_file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TORBANIX_WEB_DIR}/page/${page_file}
+            ${CMAKE_CURRENT_BINARY_DIR}/${page_file}
+    DEPENDS ${TORBANIX_WEB_DIR}/page/${page_file})
+  list(APPEND TORBANIX_PAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${page_file})
+endforeach()
+add_custom_target(torbanix_page ALL DEPENDS ${TORBANIX_PAGE_FILES})

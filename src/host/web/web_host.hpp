@@ -1,0 +1,16 @@
+// The browser host: the machine shown on the page's canvas, keys from the
+// page, the speaker through Web Audio, all on the page's one thread. Where
+// the other hosts pump their events, this one yields to the browser (the
+// program's waits become asynchronous there, -sASYNCIFY), so the page stays
+// alive while the program computes, waits or reads a key.
+#pragma once
+
+#include <memory>
+
+#include "pc/host.hpp"
+
+namespace host {
+
+std::unique_ptr<pc::Host> make_web_host();
+
+}  // namespace host

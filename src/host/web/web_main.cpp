@@ -1,0 +1,78 @@
+// torbanix in a web page: builds the emulated PC from the options the page
+// passes (its address's ?adapter=PROFILE), shows it through the browser host
+// and runs the program on it, the very program of the other hosts. The
+// program's files go to the current folder, which the page keeps in the
+// browser's storage.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_sequence.hpp"
+#include "fractal/render_threads.hpp"
+#include "host/common/options.hpp"
+#include "host/web/web_host.hpp"
+#include "pc/adapter.hpp"
+#include "pc/host.hpp"
+#include "pc/machine.hpp"
+
+// The run is over: the page shows how it ended.
+EM_JS(void, web_exit, (int status), { Module.page.exit(status); });
+
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+int run(const std::vector<std::string>& args) {
+  const host::ParseResult parsed = host::parse_host_options(args);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "torbanix: %s\n", parsed.error.c_str());
+    return kStatusUsage;
+  }
+  const host::HostOptions& options = parsed.options;
+  // Only the machine's own options mean something in a page.
+  if (options.host != host::HostKind::Auto || options.list_adapters || options.help ||
+      options.version) {
+    std::fprintf(stderr, "torbanix: the page takes only --adapter and --fault\n");
+    return kStatusUsage;
+  }
+
+  pc::Machine machine(pc::adapter_profile(options.adapter));
+  for (const std::string& fault : options.faults) machine.faults().enable(fault);
+  // The page has one thread: the drawing thread computes each row itself.
+  set_render_threads(1);
+
+  std::unique_ptr<pc::Host> shown = host::make_web_host();
+  machine.attach_host(shown.get());
+  pc::install_machine(&machine);
+  int status = 0;
+  try {
+    status = run_program();
+  } catch (const pc::ProgramExit& end) {
+    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
+    status = end.status;
+  }
+  shown->on_exit(machine, status);
+  machine.attach_host(nullptr);
+  pc::install_machine(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = 1;
+  try {
+    status = run(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "torbanix: %s\n", e.what());
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  web_exit(status);
+  return status;
+}
