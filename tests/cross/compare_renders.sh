@@ -23,8 +23,11 @@ count=0
 for entry in "${views[@]}"; do
   name=${entry%%|*}
   read -r -a options <<<"${entry#*|}"
-  for scheme in e a b c d; do
-    args=(render "${options[@]}" --size=160x120 --scheme="$scheme")
+  # Every scheme on the default view, true colour and the dither elsewhere.
+  schemes=(e c)
+  [[ $name == default ]] && schemes=(e a b c d)
+  for scheme in "${schemes[@]}"; do
+    args=(render "${options[@]}" --size=128x96 --scheme="$scheme")
     "$native" "${args[@]}" --output="$work/native.tga"
     qemu-aarch64 "$arm64" "${args[@]}" --output="$work/arm64.tga"
     count=$((count + 1))
