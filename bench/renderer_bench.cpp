@@ -198,6 +198,41 @@ void BM_Picture(benchmark::State& state) {
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
+// The two kernels side by side: a whole picture through the row machinery,
+// args kernel (0 x87, 1 portable), iterations, view (0 the default, 1 a
+// chaotic one: h = p = 0.9), threads (0: one per core).
+void BM_PictureKernel(benchmark::State& state) {
+  const Kernel kernel = state.range(0) == 0 ? Kernel::kX87 : Kernel::kPortable;
+  if (!kernel_available(kernel)) {
+    state.SkipWithError("kernel not in this build");
+    return;
+  }
+  const double step = state.range(2) == 0 ? 0.5 : 0.9;
+  const RenderView view = make_render_view(
+      FractalParams{0, 6, 0, 4.5, step, step, static_cast<int16_t>(state.range(1))}, kWidth, kHeight);
+  const Kernel before = current_kernel();
+  set_kernel(kernel);
+  set_render_threads(static_cast<int>(state.range(3)));
+  for (auto _ : state) {
+    start_rows(RowPlan{view, 0, 1, kHeight, 0, kWidth});
+    RowsGuard rows;
+    for (int j = 0; j < kHeight; ++j) benchmark::DoNotOptimize(next_row());
+  }
+  set_render_threads(0);
+  set_kernel(before);
+  state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
+}
+
+void kernel_pair_args(benchmark::internal::Benchmark* b) {
+  for (int threads : {1, 0}) {
+    for (int view : {0, 1}) {
+      for (int iterations : {256, 2048}) {
+        for (int kernel : {0, 1}) b->Args({kernel, iterations, view, threads});
+      }
+    }
+  }
+}
+
 // The render command end to end: the default picture into a TARGA file.
 void BM_RenderCommand(benchmark::State& state) {
   const std::string path =
@@ -307,6 +342,7 @@ BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_KernelAllCores)->Apply(all_cores_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PictureKernel)->Apply(kernel_pair_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_InteractivePicture)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -334,6 +370,21 @@ std::string picture_name(int iterations, int threads) {
 }
 
 void print_ratios(const RatioReporter& r) {
+  for (int threads : {1, 0}) {
+    for (int view : {0, 1}) {
+      for (int iterations : {256, 2048}) {
+        auto name = [&](int kernel) {
+          return "BM_PictureKernel/" + std::to_string(kernel) + "/" + std::to_string(iterations) + "/" +
+                 std::to_string(view) + "/" + std::to_string(threads) + "/real_time";
+        };
+        const double x87 = r.get(name(0));
+        const double portable = r.get(name(1));
+        if (x87 <= 0 || portable <= 0) continue;
+        std::printf("portable / x87 speed, %s view, %d iterations, %s: %.2f\n", view == 0 ? "default" : "chaotic",
+                    iterations, threads == 1 ? "1 thread" : "all cores", portable / x87);
+      }
+    }
+  }
   for (int view : {0, 1}) {
     for (int iterations : {256, 2048}) {
       const std::string it = std::to_string(view) + "/" + std::to_string(iterations);

@@ -1,9 +1,11 @@
-// The portable kernel, one orbit at a time: every extended-precision
-// expression of the step evaluated by the exact emulation of
-// kernel_portable_ext.hpp, the double operations as they stand.
+// The portable kernel: rows by the vector form where the processor has one
+// (kernel_portable_simd.hpp), else one orbit at a time with every
+// extended-precision expression of the step evaluated by the exact emulation
+// of kernel_portable_ext.hpp, the double operations as they stand.
 #include "fractal/kernel_portable.hpp"
 
 #include "fractal/kernel_portable_ext.hpp"
+#include "fractal/kernel_portable_ops.hpp"
 
 namespace portable {
 namespace {
@@ -49,6 +51,7 @@ int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
 
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out) {
+  if (row_vector(view, j, k_begin, count, out)) return;
   for (int32_t n = 0; n < count; ++n) out[n] = portable::pixel_color_index(view, k_begin + n, j);
 }
 

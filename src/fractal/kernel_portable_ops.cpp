@@ -1,16 +1,78 @@
-// Which quick implementations this build and processor have.
+// Which quick forms of the portable kernel this build has and this processor
+// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64.
 #include "fractal/kernel_portable_ops.hpp"
+
+#include "fractal/kernel_portable_vector.hpp"
 
 namespace portable {
 
-std::vector<OpsImpl> available_ops() { return {}; }
+namespace {
+
+bool have_avx2() {
+#if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+#else
+  return false;
+#endif
+}
+
+int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* out, int n) {
+#if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
+  if (impl == OpsImpl::kAvx2) return simd::batch_avx2(what, in, out, n);
+#endif
+#if defined(__aarch64__)
+  if (impl == OpsImpl::kNeon) return simd::batch_neon(what, in, out, n);
+#endif
+  (void)impl, (void)what, (void)in, (void)out, (void)n;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<OpsImpl> available_ops() {
+  std::vector<OpsImpl> impls;
+  if (have_avx2()) impls.push_back(OpsImpl::kAvx2);
+#if defined(__aarch64__)
+  impls.push_back(OpsImpl::kNeon);
+#endif
+  return impls;
+}
 
 const char* ops_name(OpsImpl impl) { return impl == OpsImpl::kAvx2 ? "avx2" : "neon"; }
 
-void batch_start(OpsImpl, const double*, const double*, const double*, double*, int) {}
-void batch_predictor(OpsImpl, const double*, const double*, const double*, double*, int) {}
-void batch_corrector(OpsImpl, const double*, const double*, const double*, const double*, const double*, double*,
-                     int) {}
-void batch_distance(OpsImpl, const double*, const double*, double*, int) {}
+bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+#if defined(__aarch64__)
+  simd::row_neon(view, j, k_begin, count, out);
+  return true;
+#else
+  if (!have_avx2()) return false;
+#if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
+  simd::row_avx2(view, j, k_begin, count, out);
+  return true;
+#else
+  (void)view, (void)j, (void)k_begin, (void)count, (void)out;
+  return false;
+#endif
+#endif
+}
+
+int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n) {
+  const double* in[] = {lo, k, d};
+  return batch(impl, simd::Expression::kStart, in, out, n);
+}
+int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n) {
+  const double* in[] = {x, p, a};
+  return batch(impl, simd::Expression::kPredictor, in, out, n);
+}
+int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
+                    const double* a, double* out, int n) {
+  const double* in[] = {x, half_h, e, ef, a};
+  return batch(impl, simd::Expression::kCorrector, in, out, n);
+}
+int batch_distance(OpsImpl impl, const double* x, const double* y, double* out, int n) {
+  const double* in[] = {x, y};
+  return batch(impl, simd::Expression::kDistance, in, out, n);
+}
 
 }  // namespace portable

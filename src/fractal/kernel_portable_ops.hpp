@@ -5,7 +5,10 @@
 // through its row functions.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+#include "fractal/kernel.hpp"
 
 namespace portable {
 
@@ -15,11 +18,16 @@ enum class OpsImpl { kAvx2, kNeon };
 std::vector<OpsImpl> available_ops();
 const char* ops_name(OpsImpl impl);
 
-// out[i] = the expression of the i-th inputs, for i < n; k holds whole numbers.
-void batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n);
-void batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n);
-void batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
-                     const double* a, double* out, int n);
-void batch_distance(OpsImpl impl, const double* x, const double* y, double* out, int n);
+// Row of the portable kernel by the quick form this processor has; false
+// (nothing written) when it has none.
+bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+
+// out[i] = the expression of the i-th inputs, for i < n; k holds whole
+// numbers. Returns how many of them the exact emulation decided.
+int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n);
+int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n);
+int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
+                    const double* a, double* out, int n);
+int batch_distance(OpsImpl impl, const double* x, const double* y, double* out, int n);
 
 }  // namespace portable

@@ -90,7 +90,7 @@ double x87_reference(Op op, const Case& c) {
 // The vector implementations take cases in batches.
 constexpr int kBatch = 256;
 
-void run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out, portable::OpsImpl impl) {
+int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out, portable::OpsImpl impl) {
   const size_t n = cs.size();
   std::vector<double> x(n), p(n), e(n), ef(n), a(n), k(n);
   for (size_t i = 0; i < n; ++i) {
@@ -103,20 +103,26 @@ void run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out,
   }
   const int count = static_cast<int>(n);
   switch (op) {
-    case Op::kStart: portable::batch_start(impl, x.data(), k.data(), p.data(), out.data(), count); break;
-    case Op::kPredictor: portable::batch_predictor(impl, x.data(), p.data(), a.data(), out.data(), count); break;
+    case Op::kStart: return portable::batch_start(impl, x.data(), k.data(), p.data(), out.data(), count);
+    case Op::kPredictor: return portable::batch_predictor(impl, x.data(), p.data(), a.data(), out.data(), count);
     case Op::kCorrector:
-      portable::batch_corrector(impl, x.data(), p.data(), e.data(), ef.data(), a.data(), out.data(), count);
-      break;
-    case Op::kDistance: portable::batch_distance(impl, x.data(), a.data(), out.data(), count); break;
+      return portable::batch_corrector(impl, x.data(), p.data(), e.data(), ef.data(), a.data(), out.data(), count);
+    case Op::kDistance: return portable::batch_distance(impl, x.data(), a.data(), out.data(), count);
   }
+  return 0;
 }
 
-// Cases [first, first + count) of one expression; returns the mismatches.
-uint64_t run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
+struct Tally {
+  uint64_t mismatches = 0;
+  uint64_t hard_lanes = 0;  // cases a quick form left to the exact emulation
+};
+
+// Cases [first, first + count) of one expression.
+Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
   ops_reference::Mpfr80 mpfr;
   const std::vector<portable::OpsImpl> impls = portable::available_ops();
   uint64_t mismatches = 0;
+  uint64_t hard_lanes = 0;
   std::vector<Case> cs;
   std::vector<double> want(kBatch);
   std::vector<std::vector<double>> got(impls.size(), std::vector<double>(kBatch));
@@ -128,7 +134,7 @@ uint64_t run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
       op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 + static_cast<uint64_t>(op));
       cs.push_back(g.next(op));
     }
-    for (size_t m = 0; m < impls.size(); ++m) run_batch_ops(op, cs, got[m], impls[m]);
+    for (size_t m = 0; m < impls.size(); ++m) hard_lanes += run_batch_ops(op, cs, got[m], impls[m]);
     for (uint64_t i = 0; i < n; ++i) {
       const Case& c = cs[i];
       const double exact = scalar_exact(op, c);
@@ -157,7 +163,7 @@ uint64_t run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
     }
     done += n;
   }
-  return mismatches;
+  return {mismatches, hard_lanes};
 }
 
 bool parse_u64(const std::string& text, uint64_t* out) {
@@ -202,15 +208,20 @@ int main(int argc, char** argv) {
   uint64_t total_mismatches = 0;
   for (Op op : op_cases::kOps) {
     std::atomic<uint64_t> mismatches{0};
+    std::atomic<uint64_t> hard_lanes{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < s.threads; ++t) {
       const uint64_t first = s.cases * static_cast<uint64_t>(t) / static_cast<uint64_t>(s.threads);
       const uint64_t end = s.cases * static_cast<uint64_t>(t + 1) / static_cast<uint64_t>(s.threads);
-      workers.emplace_back([&, first, end] { mismatches += run_range(s, op, first, end - first); });
+      workers.emplace_back([&, first, end] {
+        const Tally t = run_range(s, op, first, end - first);
+        mismatches += t.mismatches;
+        hard_lanes += t.hard_lanes;
+      });
     }
     for (std::thread& w : workers) w.join();
-    std::printf("%-9s %" PRIu64 " cases, %" PRIu64 " mismatches\n", op_cases::op_name(op), s.cases,
-                mismatches.load());
+    std::printf("%-9s %" PRIu64 " cases, %" PRIu64 " mismatches, %" PRIu64 " decided by the exact path\n",
+                op_cases::op_name(op), s.cases, mismatches.load(), hard_lanes.load());
     std::fflush(stdout);
     total_mismatches += mismatches;
   }

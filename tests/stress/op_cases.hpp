@@ -101,14 +101,24 @@ class Generator {
     return from_bits(b);
   }
 
+  // A value of the kind the map's orbits hold: a full significand, the
+  // exponent within 8 of scale.
+  double ordinary(int scale) {
+    return with_exponent((bits() & 1) << 63, scale + static_cast<int>(below(17)) - 8, bits());
+  }
+
   Case next(Op op) {
     Case c{};
     const int scale = static_cast<int>(below(9)) - 4;  // the map's values are near 1
-    c.x = value(scale);
-    c.p = value(below(2) == 0 ? 0 : scale);
-    c.e = value(scale);
-    c.ef = value(scale);
-    c.a = value(scale);
+    // Half the cases are of ordinary values only, which the quick forms
+    // decide themselves; the others mix every kind.
+    const bool plain = below(2) == 0;
+    auto pick = [&](int sc) { return plain ? ordinary(sc) : value(sc); };
+    c.x = pick(scale);
+    c.p = pick(below(2) == 0 ? 0 : scale);
+    c.e = pick(scale);
+    c.ef = pick(scale);
+    c.a = pick(scale);
     c.k = below(4) == 0 ? static_cast<int32_t>(bits()) : static_cast<int32_t>(below(16385));
     switch (op) {
       case Op::kStart:

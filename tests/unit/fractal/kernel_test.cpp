@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "reference_orbit.hpp"
+#include "extended.hpp"
 #include "views.hpp"
 
 namespace {
 
+using fractal_test::Extended;
 using fractal_test::NamedView;
 using fractal_test::test_views;
 
@@ -60,10 +62,10 @@ TEST(RenderViewTest, StartPointsAgreeWithTheReference) {
     const RenderView view = make_render_view(nv.params, 640, 480);
     const reference::View ref = reference_view(nv.params, 640, 480);
     for (int k = 0; k < 640; ++k) {
-      ASSERT_EQ(pixel_start_x(view, k), reference::start_x<long double>(ref, k)) << nv.name << " k " << k;
+      ASSERT_EQ(pixel_start_x(view, k), reference::start_x<Extended>(ref, k)) << nv.name << " k " << k;
     }
     for (int j = 0; j < 480; ++j) {
-      ASSERT_EQ(pixel_start_y(view, j), reference::start_y<long double>(ref, j)) << nv.name << " j " << j;
+      ASSERT_EQ(pixel_start_y(view, j), reference::start_y<Extended>(ref, j)) << nv.name << " j " << j;
     }
   }
 }
@@ -131,7 +133,7 @@ TEST(OrbitTest, OneIterationMakesExactlyOneStep) {
   int inside = 0;
   for (int j = 0; j < 480; j += 7) {
     for (int k = 1; k < 640; k += 7) {
-      const reference::Orbit o = reference::pixel<long double>(ref, k, j);
+      const reference::Orbit o = reference::pixel<Extended>(ref, k, j);
       const int c = pixel_color_index(view, k, j);
       if (o.v > 256) {
         ASSERT_EQ(o.steps, 1);
@@ -169,7 +171,7 @@ TEST(OrbitTest, SampledPixelsAgreeWithTheReference) {
     const reference::View ref = reference_view(nv.params, 640, 480);
     for (int j = 3; j < 480; j += 13) {
       for (int k = 0; k < 640; k += 11) {
-        ASSERT_EQ(pixel_color_index(view, k, j), reference::pixel<long double>(ref, k, j).color)
+        ASSERT_EQ(pixel_color_index(view, k, j), reference::pixel<Extended>(ref, k, j).color)
             << nv.name << " pixel " << k << "," << j;
       }
     }
@@ -189,7 +191,7 @@ TEST(OrbitTest, ExtendedIntermediatesDecideThesePixels) {
   const Fixture fixtures[] = {{24, 72, 449, 624}, {585, 60, 201, 218}, {60, 72, 128, 167}};
   for (const Fixture& f : fixtures) {
     EXPECT_EQ(pixel_color_index(view, f.k, f.j), f.extended) << f.k << "," << f.j;
-    EXPECT_EQ(reference::pixel<long double>(ref, f.k, f.j).color, f.extended);
+    EXPECT_EQ(reference::pixel<Extended>(ref, f.k, f.j).color, f.extended);
     EXPECT_EQ(reference::pixel<double>(ref, f.k, f.j).color, f.plain_double);
   }
 }
@@ -222,8 +224,8 @@ TEST(OrbitTest, EveryRoundingPointDecidesSomePixel) {
     const RenderView view = make_render_view(f.params, 640, 480);
     const reference::View ref = reference_view(f.params, 640, 480);
     EXPECT_EQ(pixel_color_index(view, f.k, f.j), f.expected) << f.point;
-    EXPECT_EQ(reference::pixel<long double>(ref, f.k, f.j).color, f.expected) << f.point;
-    EXPECT_NE(reference::pixel<long double>(ref, f.k, f.j, f.plain).color, f.expected) << f.point;
+    EXPECT_EQ(reference::pixel<Extended>(ref, f.k, f.j).color, f.expected) << f.point;
+    EXPECT_NE(reference::pixel<Extended>(ref, f.k, f.j, f.plain).color, f.expected) << f.point;
   }
 }
 
@@ -235,7 +237,7 @@ TEST(OrbitTest, TwelveStepsGiveBlack) {
   int found = 0;
   for (int j = 0; j < 480 && found < 5; j += 3) {
     for (int k = 1; k < 640 && found < 5; k += 3) {
-      const reference::Orbit o = reference::pixel<long double>(ref, k, j);
+      const reference::Orbit o = reference::pixel<Extended>(ref, k, j);
       if (o.v > 256 && o.steps == 12) {
         EXPECT_EQ(pixel_color_index(view, k, j), 0);
         ++found;
