@@ -9,7 +9,7 @@
 file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/cli/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
   src/screens/*.cpp src/export/*.cpp src/pc/*.cpp src/sys/*.cpp
-  src/host/common/*.cpp src/host/web/*.cpp)
+  src/host/common/*.cpp src/host/web/*.cpp src/main_web.cpp)
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 # Pictures as PNG are for recordings and the render command, not the page;

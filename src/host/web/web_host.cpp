@@ -51,6 +51,7 @@ EM_JS(void, web_stdout, (const char* data, int size), {
 // The program may have written a snapshot: keep the folder in the browser's
 // storage and list it again.
 EM_JS(void, web_files_changed, (), { Module.page.filesChanged(); });
+EM_JS(void, web_exit, (int status), { Module.page.exit(status); });
 
 namespace host {
 
@@ -182,5 +183,7 @@ void WebHost::on_exit(pc::Machine& machine, int status) {
 }  // namespace
 
 std::unique_ptr<pc::Host> make_web_host() { return std::make_unique<WebHost>(); }
+
+void tell_page_exit(int status) { web_exit(status); }
 
 }  // namespace host

@@ -13,4 +13,7 @@ namespace host {
 
 std::unique_ptr<pc::Host> make_web_host();
 
+// The run is over: the page shows how it ended.
+void tell_page_exit(int status);
+
 }  // namespace host

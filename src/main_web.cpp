@@ -3,8 +3,6 @@
 // and runs the program on it, the very program of the other hosts. The
 // program's files go to the current folder, which the page keeps in the
 // browser's storage.
-#include <emscripten/emscripten.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,9 +16,6 @@
 #include "pc/adapter.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
-
-// The run is over: the page shows how it ended.
-EM_JS(void, web_exit, (int status), { Module.page.exit(status); });
 
 namespace {
 
@@ -73,6 +68,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  web_exit(status);
+  host::tell_page_exit(status);
   return status;
 }
