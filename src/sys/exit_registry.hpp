@@ -30,8 +30,9 @@ void remove_cleanup(int handle);
 using StopRequest = void (*)(int signal_number);
 void set_stop_request(StopRequest fn);
 
-// Installs the handlers. Called once, first thing in main; later calls do
-// nothing.
+// Installs the handlers. Called once, first thing in main (on the main
+// thread, which then handles every signal sent to the process); later calls
+// do nothing.
 void install_signal_handlers();
 
 // Runs the cleanups now, on a normal way out; they stay registered.
