@@ -139,6 +139,17 @@ void run_cleanups() {
   run_all_cleanups();
 }
 
+TerminatingSignalsBlocked::TerminatingSignalsBlocked() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kTerminating) sigaddset(&block, sig);
+  // Faults stay deliverable: they belong to the thread that faults.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+TerminatingSignalsBlocked::~TerminatingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 TerminalSignalsHeld::TerminalSignalsHeld() {
   sigset_t block;
   sigemptyset(&block);

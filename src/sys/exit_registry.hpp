@@ -40,6 +40,20 @@ void install_signal_handlers();
 // from a background job is not stopped by it.
 void run_cleanups();
 
+// Blocks every terminating signal in the calling thread while alive, so the
+// threads it starts meanwhile (a sound library's) never take one: they all
+// go to the main thread, which handles them before it does anything else.
+class TerminatingSignalsBlocked {
+ public:
+  TerminatingSignalsBlocked();
+  ~TerminatingSignalsBlocked();
+  TerminatingSignalsBlocked(const TerminatingSignalsBlocked&) = delete;
+  TerminatingSignalsBlocked& operator=(const TerminatingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 // Holds back SIGTTOU and SIGTTIN while alive (async-signal-safe): a process
 // in the background may then still give the terminal back its settings.
 class TerminalSignalsHeld {

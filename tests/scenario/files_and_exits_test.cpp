@@ -72,7 +72,7 @@ bool private_mounts_possible() {
 
 TEST(RenderOutputKinds, StandardOutputGetsTheFile) {
   scenario::TempDir dir;
-  const Shell r = run_shell("cd \"$OUT\" && \"$BIN\" render --size=8x8 --output=- | wc -c; ls -A | wc -l", dir.path());
+  const Shell r = run_shell("cd \"$OUT\" && \"$BIN\" render --size=8x8 --output=- 2>/dev/null | wc -c; ls -A | wc -l", dir.path());
   EXPECT_EQ(r.out, std::to_string(kTiny) + "\n0\n");
 }
 
