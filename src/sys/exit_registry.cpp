@@ -2,6 +2,8 @@
 // table of atomics and function pointers: no allocation, no locks.
 #include "sys/exit_registry.hpp"
 
+#include <pthread.h>
+
 #include <cerrno>
 
 #include <atomic>
@@ -26,6 +28,7 @@ std::atomic<StopRequest> stop_request{nullptr};
 std::atomic<bool> stop_taken{false};
 std::atomic<bool> cleaned{false};
 std::atomic<bool> handling{false};
+pthread_t main_thread;  // set before the handlers are installed
 
 std::size_t index_of(int sig) {
   for (std::size_t i = 0; i < kSignalCount; ++i)
@@ -40,8 +43,35 @@ void run_all_cleanups() {
   }
 }
 
+// The process is on its way out: a terminal call that would stop a
+// background job (SIGTTOU, SIGTTIN) must not stop it half way.
+void never_stop_again() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTTOU, &ignore, nullptr);
+  ::sigaction(SIGTTIN, &ignore, nullptr);
+}
+
+bool is_stop_request(int sig) {
+  return (sig == SIGINT || sig == SIGTERM) && !handling.load() && stop_request.load() != nullptr &&
+         !stop_taken.load();
+}
+
 void on_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
+  const bool sent = info == nullptr || info->si_code <= 0;
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  // A signal sent to the process may land on any thread (a worker, the sound
+  // thread): it is handed to the main thread, so it interrupts whatever the
+  // main thread is doing before that goes on (a terminal call that would stop
+  // a background job again, say).
+  if ((sent || !fault) && !pthread_equal(pthread_self(), main_thread)) {
+    if (!is_stop_request(sig)) never_stop_again();
+    pthread_kill(main_thread, sig);
+    errno = saved_errno;
+    return;
+  }
   if ((sig == SIGINT || sig == SIGTERM) && !handling.load()) {
     const StopRequest stop = stop_request.load();
     if (stop != nullptr && !stop_taken.exchange(true)) {
@@ -51,6 +81,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
     }
   }
   handling.store(true);
+  never_stop_again();
   // Every other terminating signal, SIGTTOU and SIGTTIN are blocked while
   // this runs (the handler's mask), so the cleanups run once and a terminal
   // can be given back from the background.
@@ -61,8 +92,6 @@ void on_signal(int sig, siginfo_t* info, void*) {
   // A real fault re-executes the faulting instruction on return and so reaches
   // the previous disposition; a signal that was sent is raised again and
   // delivered once this handler returns and the mask is lifted.
-  const bool sent = info == nullptr || info->si_code <= 0;
-  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
   if (sent || !fault) ::raise(sig);
 }
 
@@ -88,6 +117,7 @@ void set_stop_request(StopRequest fn) {
 void install_signal_handlers() {
   static std::atomic<bool> done{false};
   if (done.exchange(true)) return;
+  main_thread = pthread_self();
   struct sigaction action {};
   action.sa_sigaction = on_signal;
   action.sa_flags = SA_SIGINFO;
@@ -108,6 +138,17 @@ void run_cleanups() {
   const TerminalSignalsHeld held;
   run_all_cleanups();
 }
+
+TerminatingSignalsBlocked::TerminatingSignalsBlocked() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kTerminating) sigaddset(&block, sig);
+  // Faults stay deliverable: they belong to the thread that faults.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&block, sig);
+  ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
+}
+
+TerminatingSignalsBlocked::~TerminatingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 TerminalSignalsHeld::TerminalSignalsHeld() {
   sigset_t block;

@@ -30,14 +30,29 @@ void remove_cleanup(int handle);
 using StopRequest = void (*)(int signal_number);
 void set_stop_request(StopRequest fn);
 
-// Installs the handlers. Called once, first thing in main; later calls do
-// nothing.
+// Installs the handlers. Called once, first thing in main (on the main
+// thread, which then handles every signal sent to the process); later calls
+// do nothing.
 void install_signal_handlers();
 
 // Runs the cleanups now, on a normal way out; they stay registered.
 // SIGTTOU is held back meanwhile, so a cleanup that gives a terminal back
 // from a background job is not stopped by it.
 void run_cleanups();
+
+// Blocks every terminating signal in the calling thread while alive, so the
+// threads it starts meanwhile (a sound library's) never take one: they all
+// go to the main thread, which handles them before it does anything else.
+class TerminatingSignalsBlocked {
+ public:
+  TerminatingSignalsBlocked();
+  ~TerminatingSignalsBlocked();
+  TerminatingSignalsBlocked(const TerminatingSignalsBlocked&) = delete;
+  TerminatingSignalsBlocked& operator=(const TerminatingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // Holds back SIGTTOU and SIGTTIN while alive (async-signal-safe): a process
 // in the background may then still give the terminal back its settings.

@@ -139,11 +139,14 @@ TEST(TerminalLifetime, AKilledBackgroundJobEndsInsteadOfStoppingAgain) {
   }
   ::close(slave);
   // Whatever the job writes is taken away, so it never blocks on output.
-  std::string seen;
   int status = 0;
   bool ended = false;
-  for (int i = 0; i < 200 && !ended; ++i) {
-    read_until(master, "\x01never", 1, &seen);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    char buffer[4096];
+    if (::poll(&p, 1, 50) > 0 && ::read(master, buffer, sizeof buffer) <= 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // nobody on the terminal yet or any more
     ended = ::waitpid(shell, &status, WNOHANG) == shell;
   }
   ::close(master);

@@ -195,6 +195,8 @@ std::unique_ptr<SpeakerSound> open_speaker() {
   std::unique_ptr<SpeakerSound> audio;
   {
     QuietStderr quiet;
+    // The sound threads never take a terminating signal from the main thread.
+    const sys::TerminatingSignalsBlocked blocked;
     const WindowModule* module = load_window_module(&error);
     audio = module ? module->open_speaker(&error) : nullptr;
   }
