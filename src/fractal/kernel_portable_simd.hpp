@@ -287,13 +287,15 @@ void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int1
   auto take_next = [&](int l) {
     // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
     // y may sit on a subnormal for good, which only the exact path steps).
-    while (next < count && exact_start(view.x_lo, k_begin + next, view.dx) == 0.0) {
+    double start = next < count ? exact_start(view.x_lo, k_begin + next, view.dx) : 0.0;
+    while (next < count && start == 0.0) {
       out[next] = color_index_of(view, 0.0, 0.0, 0);
       ++next;
+      if (next < count) start = exact_start(view.x_lo, k_begin + next, view.dx);
     }
     if (next < count) {
       column[l] = next;
-      x0[l] = exact_start(view.x_lo, k_begin + next, view.dx);
+      x0[l] = start;
       x[l] = x0[l];
       y[l] = y_start;
       steps[l] = 0;

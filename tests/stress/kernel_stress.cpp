@@ -5,14 +5,17 @@
 // (the first few are printed), 2 for bad arguments.
 //
 //   kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]
+//                 [--op=start|predictor|corrector|distance]...
 //
-// N cases per expression (default 10^6) are split among T threads (default 1).
+// N cases per expression (default 10^6) are split among T threads (default 1);
+// --op (repeatable) runs only the expressions named.
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,6 +46,7 @@ struct Settings {
   int threads = 1;
   bool mpfr = true;
   bool x87 = TORBANIX_HAVE_X87_KERNEL != 0;
+  std::vector<Op> ops;  // empty: all
 };
 
 std::mutex print_lock;
@@ -190,6 +194,18 @@ int main(int argc, char** argv) {
       s.seed = v;
     } else if (arg.rfind("--threads=", 0) == 0 && parse_u64(arg.substr(10), &v) && v >= 1 && v <= 256) {
       s.threads = static_cast<int>(v);
+    } else if (arg.rfind("--op=", 0) == 0) {
+      bool known = false;
+      for (Op op : op_cases::kOps) {
+        if (arg.substr(5) == op_cases::op_name(op)) {
+          s.ops.push_back(op);
+          known = true;
+        }
+      }
+      if (!known) {
+        std::fprintf(stderr, "kernel_stress: unknown expression %s\n", arg.c_str());
+        return 2;
+      }
     } else if (arg == "--reference=mpfr") {
       s.x87 = false;
     } else if (arg == "--reference=x87" && TORBANIX_HAVE_X87_KERNEL) {
@@ -205,8 +221,10 @@ int main(int argc, char** argv) {
   std::printf("references:%s%s; implementations: exact", s.mpfr ? " mpfr" : "", s.x87 ? " x87" : "");
   for (portable::OpsImpl impl : portable::available_ops()) std::printf(", %s", portable::ops_name(impl));
   std::printf("\n");
+  std::fflush(stdout);
   uint64_t total_mismatches = 0;
-  for (Op op : op_cases::kOps) {
+  if (s.ops.empty()) s.ops.assign(std::begin(op_cases::kOps), std::end(op_cases::kOps));
+  for (Op op : s.ops) {
     std::atomic<uint64_t> mismatches{0};
     std::atomic<uint64_t> hard_lanes{0};
     std::vector<std::thread> workers;
