@@ -13,7 +13,9 @@
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
 
-// The page side (page.js) is Module.page; these are its entry points.
+// The page side (page.js) is Module.page; these are its entry points. Their
+// bodies are JavaScript, laid out as such.
+// clang-format off
 
 // Yields to the browser until a key is pressed on the page or `timeout_ms`
 // has passed (0: only let the browser run what is due, then go on; -1: until
@@ -52,6 +54,7 @@ EM_JS(void, web_stdout, (const char* data, int size), {
 // storage and list it again.
 EM_JS(void, web_files_changed, (), { Module.page.filesChanged(); });
 EM_JS(void, web_exit, (int status), { Module.page.exit(status); });
+// clang-format on
 
 namespace host {
 
@@ -109,7 +112,8 @@ bool WebHost::take_input(pc::Machine& machine, int timeout_ms) {
   for (;;) {
     const int mods = web_next_key(name, sizeof name);
     if (mods < 0) break;
-    const std::vector<uint8_t> codes = dos_codes_for_dom_key(name, (mods & 1) != 0, (mods & 2) != 0);
+    const std::vector<uint8_t> codes =
+        dos_codes_for_dom_key(name, (mods & 1) != 0, (mods & 2) != 0);
     // The BIOS buffer holds only so many keys: a key held down while the
     // program draws must not pile up repeats to be answered afterwards.
     pc::Keyboard& keyboard = machine.keyboard();
@@ -122,7 +126,8 @@ bool WebHost::take_input(pc::Machine& machine, int timeout_ms) {
 void WebHost::show(pc::Machine& machine, bool blink_visible) {
   Frame frame = render_frame(machine, blink_visible);
   // An unchanged screen is already on show.
-  if (frame.width <= 0 || frame.height <= 0 || (frame.height == shown_h_ && frame.rgb == shown_rgb_))
+  if (frame.width <= 0 || frame.height <= 0 ||
+      (frame.height == shown_h_ && frame.rgb == shown_rgb_))
     return;
   const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
   rgba_.resize(pixels * 4);
@@ -166,7 +171,8 @@ void WebHost::on_mode_set(pc::Machine& machine, uint16_t mode) {
 
 void WebHost::on_speaker(pc::Machine& machine, uint32_t frequency_hz) {
   web_tone(static_cast<int>(frequency_hz));
-  event(machine, frequency_hz == 0 ? std::string("silence") : "tone " + std::to_string(frequency_hz));
+  event(machine,
+        frequency_hz == 0 ? std::string("silence") : "tone " + std::to_string(frequency_hz));
 }
 
 void WebHost::on_stdout(pc::Machine&, const char* data, std::size_t size) {

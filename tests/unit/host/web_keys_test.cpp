@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DomKey,
     ::testing::Values(
         KeyCase{"enter", "Enter", false, false, {13}},
-        KeyCase{"escape", "Escape", false, false, {27}},
-        KeyCase{"tab", "Tab", false, false, {9}},
+        KeyCase{"escape", "Escape", false, false, {27}}, KeyCase{"tab", "Tab", false, false, {9}},
         KeyCase{"backspace", "Backspace", false, false, {8}},
         // Keys without an ASCII code: 0 and the scan code, with any modifier.
         KeyCase{"up", "ArrowUp", false, false, {0, 0x48}},
@@ -46,10 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         // F11 and F12 are the browser's; the PC's BIOS keys stop at F10 here.
         KeyCase{"f11", "F11", false, false, {}},
         // Characters as typed in the person's layout.
-        KeyCase{"letter", "x", false, false, {'x'}},
-        KeyCase{"capital", "Y", false, false, {'Y'}},
-        KeyCase{"digit", "7", false, false, {'7'}},
-        KeyCase{"space", " ", false, false, {' '}},
+        KeyCase{"letter", "x", false, false, {'x'}}, KeyCase{"capital", "Y", false, false, {'Y'}},
+        KeyCase{"digit", "7", false, false, {'7'}}, KeyCase{"space", " ", false, false, {' '}},
         KeyCase{"less_than", "<", false, false, {'<'}},
         KeyCase{"latin", "\xC3\xA9", false, false, {130}},
         KeyCase{"greek", "\xCF\x80", false, false, {227}},
@@ -58,18 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A smiley is in the code page's lower 32 places: those codes are keys.
         KeyCase{"smiley", "\xE2\x98\xBA", false, false, {}},
         // Ctrl with a letter: its control code; with anything else, nothing.
-        KeyCase{"ctrl_c", "c", true, false, {3}},
-        KeyCase{"ctrl_shift_a", "A", true, false, {1}},
+        KeyCase{"ctrl_c", "c", true, false, {3}}, KeyCase{"ctrl_shift_a", "A", true, false, {1}},
         KeyCase{"ctrl_digit", "5", true, false, {}},
         // Alt with a character is a shortcut, not typing.
-        KeyCase{"alt_x", "x", false, true, {}},
-        KeyCase{"ctrl_alt_x", "x", true, true, {}},
+        KeyCase{"alt_x", "x", false, true, {}}, KeyCase{"ctrl_alt_x", "x", true, true, {}},
         // Modifier keys on their own, dead keys, and what is not one character.
-        KeyCase{"shift", "Shift", false, false, {}},
-        KeyCase{"dead", "Dead", false, false, {}},
+        KeyCase{"shift", "Shift", false, false, {}}, KeyCase{"dead", "Dead", false, false, {}},
         KeyCase{"unidentified", "Unidentified", false, false, {}},
-        KeyCase{"empty", "", false, false, {}},
-        KeyCase{"two_characters", "ab", false, false, {}},
+        KeyCase{"empty", "", false, false, {}}, KeyCase{"two_characters", "ab", false, false, {}},
         KeyCase{"malformed", "\xC3", false, false, {}},
         KeyCase{"overlong", "\xC1\xA1", false, false, {}},
         KeyCase{"surrogate", "\xED\xA0\x80", false, false, {}}),
