@@ -144,7 +144,10 @@ TerminatingSignalsBlocked::TerminatingSignalsBlocked() {
   sigemptyset(&block);
   for (int sig : kTerminating) sigaddset(&block, sig);
   // Faults stay deliverable: they belong to the thread that faults.
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&block, sig);
+  sigdelset(&block, SIGSEGV);
+  sigdelset(&block, SIGBUS);
+  sigdelset(&block, SIGFPE);
+  sigdelset(&block, SIGILL);
   ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
 }
 
