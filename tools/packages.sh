@@ -13,6 +13,19 @@ package_list() {
   done
 }
 
+# Runs a command as root: directly when root, else through sudo where it
+# exists; otherwise says what to run and ends the script with status 1.
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "This needs root: $*" >&2
+    exit 1
+  fi
+}
+
 # Installs what is missing of the packages in the given lists: as root with
 # apt-get, otherwise through sudo where it exists; else names the packages
 # and ends the script with status 1. On a system without dpkg it says what
