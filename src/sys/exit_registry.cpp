@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
 
 namespace sys {
 
