@@ -58,7 +58,8 @@ int64_t view_steps(int view, int16_t iterations, int row_step) {
   const auto key = std::make_tuple(view, static_cast<int>(iterations), row_step);
   if (const auto it = known.find(key); it != known.end()) return it->second;
   const FractalParams p = kernel_params(view, iterations);
-  const reference::View ref{p.xmin, p.xmax, p.ymin, p.ymax, p.h, p.p, p.iterations, kWidth, kHeight};
+  const reference::View ref{p.xmin, p.xmax,       p.ymin, p.ymax, p.h,
+                            p.p,    p.iterations, kWidth, kHeight};
   std::atomic<int> next_row{0};
   std::atomic<int64_t> steps{0};
   std::vector<std::thread> counters;
@@ -66,7 +67,8 @@ int64_t view_steps(int view, int16_t iterations, int row_step) {
     counters.emplace_back([&] {
       for (int j = next_row.fetch_add(row_step); j < kHeight; j = next_row.fetch_add(row_step)) {
         int64_t row = 0;
-        for (int k = 0; k < kWidth; ++k) row += std::min(reference::pixel<long double>(ref, k, j).steps, p.iterations + 0);
+        for (int k = 0; k < kWidth; ++k)
+          row += std::min(reference::pixel<long double>(ref, k, j).steps, p.iterations + 0);
         steps += row;
       }
     });
@@ -77,7 +79,9 @@ int64_t view_steps(int view, int16_t iterations, int row_step) {
 }
 
 // The steps of the fixed points of the one-thread kernel benchmarks.
-int64_t kernel_steps(int view, int16_t iterations) { return view_steps(view, iterations, kKernelRowStep); }
+int64_t kernel_steps(int view, int16_t iterations) {
+  return view_steps(view, iterations, kKernelRowStep);
+}
 
 // Time per map step, from the steps one benchmark iteration makes.
 void count_steps(benchmark::State& state, int64_t steps) {
@@ -154,7 +158,8 @@ void BM_KernelAllCores(benchmark::State& state) {
     for (int t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         std::vector<int16_t> row(kWidth);
-        for (int j = next_row.fetch_add(kAllCoresRowStep); j < kHeight; j = next_row.fetch_add(kAllCoresRowStep)) {
+        for (int j = next_row.fetch_add(kAllCoresRowStep); j < kHeight;
+             j = next_row.fetch_add(kAllCoresRowStep)) {
           if (lanes == 0) {
             row_color_indices(view, j, 0, kWidth, row.data());
           } else {
@@ -168,7 +173,8 @@ void BM_KernelAllCores(benchmark::State& state) {
     pixels += int64_t{kWidth} * (kHeight / kAllCoresRowStep);
   }
   state.SetItemsProcessed(pixels);
-  state.SetLabel(std::string(kernel_view_name(which)) + ", " + std::to_string(threads) + " threads");
+  state.SetLabel(std::string(kernel_view_name(which)) + ", " + std::to_string(threads) +
+                 " threads");
   count_steps(state, view_steps(which, iterations, kAllCoresRowStep));
 }
 
@@ -209,7 +215,8 @@ void BM_PictureKernel(benchmark::State& state) {
   }
   const double step = state.range(2) == 0 ? 0.5 : 0.9;
   const RenderView view = make_render_view(
-      FractalParams{0, 6, 0, 4.5, step, step, static_cast<int16_t>(state.range(1))}, kWidth, kHeight);
+      FractalParams{0, 6, 0, 4.5, step, step, static_cast<int16_t>(state.range(1))}, kWidth,
+      kHeight);
   const Kernel before = current_kernel();
   set_kernel(kernel);
   set_render_threads(static_cast<int>(state.range(3)));
@@ -235,8 +242,9 @@ void kernel_pair_args(benchmark::internal::Benchmark* b) {
 
 // The render command end to end: the default picture into a TARGA file.
 void BM_RenderCommand(benchmark::State& state) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("torbanix_bench_" + std::to_string(::getpid()) + ".tga")).string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("torbanix_bench_" + std::to_string(::getpid()) + ".tga"))
+                               .string();
   RenderOptions options;
   options.params.iterations = static_cast<int16_t>(state.range(0));
   options.output = path;
@@ -251,12 +259,13 @@ void BM_RenderCommand(benchmark::State& state) {
 // The fixed cost of one `torbanix render` run: the program started, a 1x1
 // picture of one iteration written, the process ended.
 void BM_RenderStartUp(benchmark::State& state) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("torbanix_bench_" + std::to_string(::getpid()) + "_1x1.tga")).string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("torbanix_bench_" + std::to_string(::getpid()) + "_1x1.tga"))
+                               .string();
   const std::string output = "--output=" + path;
-  char* const argv[] = {const_cast<char*>(TORBANIX_BINARY), const_cast<char*>("render"),
+  char* const argv[] = {const_cast<char*>(TORBANIX_BINARY),  const_cast<char*>("render"),
                         const_cast<char*>("--iterations=1"), const_cast<char*>("--size=1x1"),
-                        const_cast<char*>(output.c_str()), nullptr};
+                        const_cast<char*>(output.c_str()),   nullptr};
   for (auto _ : state) {
     pid_t pid = 0;
     if (::posix_spawn(&pid, TORBANIX_BINARY, nullptr, nullptr, argv, environ) != 0) {
@@ -339,13 +348,30 @@ void thread_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_KernelPlain)->Apply(plain_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KernelLanes)->Apply(kernel_args)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KernelAllCores)->Apply(all_cores_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PicturePlain)->Arg(256)->Arg(2048)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Picture)->Apply(thread_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_KernelAllCores)
+    ->Apply(all_cores_args)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_PicturePlain)
+    ->Arg(256)
+    ->Arg(2048)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Picture)
+    ->Apply(thread_args)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_PictureKernel)->Apply(kernel_pair_args)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderCommand)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderStartUp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_InteractivePicture)->Args({256, 1})->Args({256, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InteractivePicture)
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Keeps the pixels per second of every run for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -374,14 +400,15 @@ void print_ratios(const RatioReporter& r) {
     for (int view : {0, 1}) {
       for (int iterations : {256, 2048}) {
         auto name = [&](int kernel) {
-          return "BM_PictureKernel/" + std::to_string(kernel) + "/" + std::to_string(iterations) + "/" +
-                 std::to_string(view) + "/" + std::to_string(threads) + "/real_time";
+          return "BM_PictureKernel/" + std::to_string(kernel) + "/" + std::to_string(iterations) +
+                 "/" + std::to_string(view) + "/" + std::to_string(threads) + "/real_time";
         };
         const double x87 = r.get(name(0));
         const double portable = r.get(name(1));
         if (x87 <= 0 || portable <= 0) continue;
-        std::printf("portable / x87 speed, %s view, %d iterations, %s: %.2f\n", view == 0 ? "default" : "chaotic",
-                    iterations, threads == 1 ? "1 thread" : "all cores", portable / x87);
+        std::printf("portable / x87 speed, %s view, %d iterations, %s: %.2f\n",
+                    view == 0 ? "default" : "chaotic", iterations,
+                    threads == 1 ? "1 thread" : "all cores", portable / x87);
       }
     }
   }
@@ -395,13 +422,14 @@ void print_ratios(const RatioReporter& r) {
           (double{kWidth} * (kHeight / kKernelRowStep));
       std::printf("\nKernel on the fixed points (%s view, %d iterations, %.1f steps a pixel):\n",
                   kernel_view_name(view), iterations, steps_per_pixel);
-      std::printf("  %-12s %6.2fx  %5.2f ns/step\n", "plain loop", 1.0, 1e9 / (plain_kernel * steps_per_pixel));
+      std::printf("  %-12s %6.2fx  %5.2f ns/step\n", "plain loop", 1.0,
+                  1e9 / (plain_kernel * steps_per_pixel));
       for (int lanes : kKernelWidths) {
         const double v = r.get("BM_KernelLanes/" + it + "/" + std::to_string(lanes) + "/real_time");
         if (v <= 0) continue;
         std::printf("  %-12s %6.2fx  %5.2f ns/step\n",
-                    lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(), v / plain_kernel,
-                    1e9 / (v * steps_per_pixel));
+                    lanes == 0 ? "production" : (std::to_string(lanes) + " lanes").c_str(),
+                    v / plain_kernel, 1e9 / (v * steps_per_pixel));
       }
     }
   }
@@ -413,27 +441,34 @@ void print_ratios(const RatioReporter& r) {
       const double new_kernel = r.get("BM_KernelAllCores/" + it + "/0" + suffix);
       if (old_kernel <= 0 || new_kernel <= 0) continue;
       const double steps_per_pixel =
-          static_cast<double>(view_steps(view, static_cast<int16_t>(iterations), kAllCoresRowStep)) /
+          static_cast<double>(
+              view_steps(view, static_cast<int16_t>(iterations), kAllCoresRowStep)) /
           (double{kWidth} * (kHeight / kAllCoresRowStep));
-      std::printf("\nAll %d cores (%s view, %d iterations): 12-lane kernel %.3f ns/step (%.2f per core), "
-                  "production %.3f ns/step (%.2f per core), %.2fx\n",
-                  cores(), kernel_view_name(view), iterations, 1e9 / (old_kernel * steps_per_pixel),
-                  1e9 * cores() / (old_kernel * steps_per_pixel), 1e9 / (new_kernel * steps_per_pixel),
-                  1e9 * cores() / (new_kernel * steps_per_pixel), new_kernel / old_kernel);
+      std::printf(
+          "\nAll %d cores (%s view, %d iterations): 12-lane kernel %.3f ns/step (%.2f per core), "
+          "production %.3f ns/step (%.2f per core), %.2fx\n",
+          cores(), kernel_view_name(view), iterations, 1e9 / (old_kernel * steps_per_pixel),
+          1e9 * cores() / (old_kernel * steps_per_pixel), 1e9 / (new_kernel * steps_per_pixel),
+          1e9 * cores() / (new_kernel * steps_per_pixel), new_kernel / old_kernel);
     }
   }
   for (int iterations : {256, 2048}) {
-    const double plain = r.get("BM_PicturePlain/" + std::to_string(iterations) + "/iterations:1/real_time");
+    const double plain =
+        r.get("BM_PicturePlain/" + std::to_string(iterations) + "/iterations:1/real_time");
     const double single = r.get(picture_name(iterations, 1));
     const double all = r.get(picture_name(iterations, cores()));
     if (plain <= 0 || single <= 0 || all <= 0) continue;
-    std::printf("\nDefault picture, %d iterations (plain loop %.0f ms):\n", iterations, 640.0 * 480 / plain * 1000);
-    std::printf("  production kernel, 1 thread    %6.2fx the plain loop (goal 1.8)\n", single / plain);
-    std::printf("  %2d threads                     %6.2fx the plain loop, %.0f ms\n", cores(), all / plain,
-                640.0 * 480 / all * 1000);
-    std::printf("  scaling: %.2f of %d x the 1-thread kernel (goal 0.85)\n", all / (cores() * single), cores());
+    std::printf("\nDefault picture, %d iterations (plain loop %.0f ms):\n", iterations,
+                640.0 * 480 / plain * 1000);
+    std::printf("  production kernel, 1 thread    %6.2fx the plain loop (goal 1.8)\n",
+                single / plain);
+    std::printf("  %2d threads                     %6.2fx the plain loop, %.0f ms\n", cores(),
+                all / plain, 640.0 * 480 / all * 1000);
+    std::printf("  scaling: %.2f of %d x the 1-thread kernel (goal 0.85)\n",
+                all / (cores() * single), cores());
     std::printf("  speed-up over threads:");
-    for (int t = 1; t < cores(); t *= 2) std::printf("  %d: %.2f", t, r.get(picture_name(iterations, t)) / single);
+    for (int t = 1; t < cores(); t *= 2)
+      std::printf("  %d: %.2f", t, r.get(picture_name(iterations, t)) / single);
     std::printf("  %d: %.2f\n", cores(), all / single);
   }
 }

@@ -45,7 +45,8 @@ std::vector<host::Rgb> band_of(const host::Frame& f, int width, int height, int 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const uint8_t* p =
-          &f.rgb[(static_cast<std::size_t>((top + y) % f.height) * f.width + x * f.width / width) * 3];
+          &f.rgb[(static_cast<std::size_t>((top + y) % f.height) * f.width + x * f.width / width) *
+                 3];
       px[static_cast<std::size_t>(y) * width + x] = {p[0], p[1], p[2]};
     }
   return px;

@@ -102,8 +102,7 @@ bool read_file(const std::string& path, std::string* out, std::string* why) {
 
 // The headless host of the options: the key script parsed (a malformed one
 // is refused before anything runs) and the recording folder made.
-std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& options,
-                                                  int* status) {
+std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& options, int* status) {
   std::string script;
   if (options.keys) {
     script = *options.keys;
@@ -158,7 +157,8 @@ int run(const std::vector<std::string>& args) {
   set_render_threads(options.threads);
   if (!options.kernel.empty()) {
     const Kernel kernel = *kernel_from_name(options.kernel);
-    if (!kernel_available(kernel)) return usage_error("this build has no " + options.kernel + " kernel");
+    if (!kernel_available(kernel))
+      return usage_error("this build has no " + options.kernel + " kernel");
     set_kernel(kernel);
   }
 
@@ -190,15 +190,17 @@ int run(const std::vector<std::string>& args) {
       }
       if (!shown) return error(why, 1);
 #else
-      return error("this build has no window support (it was built without SDL2); use "
-                   "--host=terminal or --host=headless",
-                   1);
+      return error(
+          "this build has no window support (it was built without SDL2); use "
+          "--host=terminal or --host=headless",
+          1);
 #endif
       break;
     case host::HostKind::Auto:
-      return error("there is no display for a window and no terminal on standard input and "
-                   "output; use --host=headless (with --keys=SCRIPT)",
-                   kStatusUsage);
+      return error(
+          "there is no display for a window and no terminal on standard input and "
+          "output; use --host=headless (with --keys=SCRIPT)",
+          kStatusUsage);
   }
 
   machine.attach_host(shown.get());

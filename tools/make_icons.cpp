@@ -16,13 +16,15 @@ int main(int argc, char** argv) {
   }
   for (const int size : kIconSizes) {
     const std::string side = std::to_string(size);
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / (side + "x" + side) / "apps";
+    const std::filesystem::path folder = std::filesystem::path(argv[1]) / (side + "x" + side) /
+                                         "apps";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::vector<uint8_t> rgb = make_icon(size);
     std::string error;
     if (!sys::write_png_file((folder / "torbanix.png").string(), static_cast<uint32_t>(size),
-                             static_cast<uint32_t>(size), rgb.data(), sys::PngOptions{}, true, &error)) {
+                             static_cast<uint32_t>(size), rgb.data(), sys::PngOptions{}, true,
+                             &error)) {
       std::fprintf(stderr, "make_icons: %s\n", error.c_str());
       return 1;
     }

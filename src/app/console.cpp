@@ -101,7 +101,9 @@ void console_set_color(int16_t attribute) {
   console.foreground = static_cast<uint8_t>(attribute & 0x8F);
 }
 
-void console_set_background(int16_t color) { console.background = static_cast<uint8_t>(color & 0x07); }
+void console_set_background(int16_t color) {
+  console.background = static_cast<uint8_t>(color & 0x07);
+}
 
 void console_set_cursor(int16_t shape) {
   pc::Regs regs;
@@ -118,7 +120,8 @@ void console_print(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length <= 0) return;
-  const int count = length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1;
+  const int count = length < static_cast<int>(sizeof text) ? length
+                                                           : static_cast<int>(sizeof text) - 1;
 
   sync_with_bios();
   const uint8_t attribute = current_attribute();
@@ -155,6 +158,7 @@ void print_stdout(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (length <= 0) return;
-  const int count = length < static_cast<int>(sizeof text) ? length : static_cast<int>(sizeof text) - 1;
+  const int count = length < static_cast<int>(sizeof text) ? length
+                                                           : static_cast<int>(sizeof text) - 1;
   pc::stdout_write(text, static_cast<std::size_t>(count));
 }

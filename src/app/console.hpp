@@ -9,9 +9,9 @@ enum CursorShape : int16_t { CURSOR_HIDDEN = 0, CURSOR_NORMAL = 1 };
 void console_reset();  // the runtime's colours and position as at program start
 void console_clear();
 void console_goto(int16_t column, int16_t row);
-void console_set_color(int16_t attribute);     // foreground 0-15, +128 to blink
-void console_set_background(int16_t color);    // 0-7
-void console_set_cursor(int16_t shape);        // CURSOR_HIDDEN or CURSOR_NORMAL
+void console_set_color(int16_t attribute);   // foreground 0-15, +128 to blink
+void console_set_background(int16_t color);  // 0-7
+void console_set_cursor(int16_t shape);      // CURSOR_HIDDEN or CURSOR_NORMAL
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int16_t read_key();     // waits, returns the code 0-255, no echo

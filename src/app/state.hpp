@@ -33,13 +33,13 @@ struct PaletteEntry {
 inline constexpr int kPaletteSize = 837;
 using MasterPalette = std::array<PaletteEntry, kPaletteSize>;
 
-inline constexpr int32_t kThumbnailBytes = 4800;     // 80 x 60
+inline constexpr int32_t kThumbnailBytes = 4800;  // 80 x 60
 inline constexpr int32_t kThumbnailCount = 8;
 inline constexpr int32_t kThumbnailStripBytes = 38400;
 
 struct AppState {
   FractalParams params;
-  int16_t scheme;  // a ColorScheme
+  int16_t scheme;       // a ColorScheme
   uint8_t* thumbnails;  // the ThumbnailStrip, or null
   int16_t thumbnails_available;
   int32_t thumbnail_pos;

@@ -24,18 +24,19 @@ TgaHeader tga_header = {};
 
 namespace {
 
-constexpr int kDigitIndex = 7;            // the second digit of snapshot_name
+constexpr int kDigitIndex = 7;                  // the second digit of snapshot_name
 constexpr const char* kNamePrefix = "torban0";  // the messages print "X" for the last digit
-constexpr int16_t kStripSpacing = 150;    // one strip pixel per 150 pixels of width
+constexpr int16_t kStripSpacing = 150;          // one strip pixel per 150 pixels of width
 
 pc::DosFile* snapshot_file = nullptr;
 
 // The header as the 18 little-endian bytes of the file.
 void header_bytes(uint8_t out[18]) {
   const TgaHeader& h = tga_header;
-  const auto bytes = sys::tga_header_bytes({h.id_length, h.color_map_type, h.image_type, h.color_map_first,
-                                            h.color_map_length, h.color_map_entry_size, h.x_origin, h.y_origin,
-                                            h.width, h.height, h.pixel_depth, h.descriptor});
+  const auto bytes =
+      sys::tga_header_bytes({h.id_length, h.color_map_type, h.image_type, h.color_map_first,
+                             h.color_map_length, h.color_map_entry_size, h.x_origin, h.y_origin,
+                             h.width, h.height, h.pixel_depth, h.descriptor});
   std::memcpy(out, bytes.data(), bytes.size());
 }
 
@@ -67,9 +68,7 @@ bool next_free_name() {
 int16_t commit_snapshot() {
   for (;;) {
     switch (pc::file_commit(snapshot_file, snapshot_name)) {
-      case pc::CommitResult::Done:
-        snapshot_file = nullptr;
-        return SAVE_OK;
+      case pc::CommitResult::Done: snapshot_file = nullptr; return SAVE_OK;
       case pc::CommitResult::Failed:
         snapshot_file = nullptr;  // already removed
         return SAVE_WRITE_FAILED;
@@ -144,7 +143,8 @@ void write_tga_rows() {
   int16_t strip_blue = 0;  // progress colour: red 0, green 128, blue counts rows
 
   row_bytes = static_cast<int16_t>(display_info.x_res * 3);
-  auto* buffer = static_cast<uint8_t*>(pc::dos_alloc(static_cast<uint16_t>(row_bytes), pc::AllocSite::RowBuffer));
+  auto* buffer = static_cast<uint8_t*>(
+      pc::dos_alloc(static_cast<uint16_t>(row_bytes), pc::AllocSite::RowBuffer));
   if (buffer == nullptr) {
     abandon(SAVE_NO_MEMORY, nullptr);
     return;
@@ -188,7 +188,7 @@ void write_tga_rows() {
 
 void show_save_status() {
   set_display_mode(3);
-  console_set_color(13);  // light magenta
+  console_set_color(13);      // light magenta
   console_set_background(4);  // red
   console_set_cursor(CURSOR_HIDDEN);
 
@@ -223,8 +223,7 @@ void show_save_status() {
       console_goto(26, 3);
       console_print("Couldn't write to save file.  ");
       break;
-    default:
-      break;
+    default: break;
   }
 
   console_set_background(0);

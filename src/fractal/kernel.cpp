@@ -84,9 +84,13 @@ int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i) {
 #define TORBANIX_KERNEL_CALL(function, ...) portable::function(__VA_ARGS__)
 #endif
 
-double pixel_start_x(const RenderView& view, int32_t k) { return TORBANIX_KERNEL_CALL(pixel_start_x, view, k); }
+double pixel_start_x(const RenderView& view, int32_t k) {
+  return TORBANIX_KERNEL_CALL(pixel_start_x, view, k);
+}
 
-double pixel_start_y(const RenderView& view, int32_t j) { return TORBANIX_KERNEL_CALL(pixel_start_y, view, j); }
+double pixel_start_y(const RenderView& view, int32_t j) {
+  return TORBANIX_KERNEL_CALL(pixel_start_y, view, j);
+}
 
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
   return TORBANIX_KERNEL_CALL(pixel_color_index, view, k, j);

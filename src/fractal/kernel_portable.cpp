@@ -27,9 +27,13 @@ inline void map_step(double& x, double& y, double& v, double half_h, double p) {
 
 }  // namespace
 
-double pixel_start_x(const RenderView& view, int32_t k) { return exact_start(view.x_lo, k, view.dx); }
+double pixel_start_x(const RenderView& view, int32_t k) {
+  return exact_start(view.x_lo, k, view.dx);
+}
 
-double pixel_start_y(const RenderView& view, int32_t j) { return exact_start(view.y_lo, j, view.dy); }
+double pixel_start_y(const RenderView& view, int32_t j) {
+  return exact_start(view.y_lo, j, view.dy);
+}
 
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
   const double x0 = portable::pixel_start_x(view, k);

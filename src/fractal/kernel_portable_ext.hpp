@@ -53,7 +53,8 @@ inline Ext ext_nan() { return Ext{0, 0, false, Ext::kNan}; }
 // The exact value (-1)^negative * r * 2^e rounded to 64 bits; r > 0.
 inline Ext ext_round(bool negative, Uint128 r, int32_t e) {
   const uint64_t high = static_cast<uint64_t>(r >> 64);
-  const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(r));
+  const int bits = high != 0 ? 128 - __builtin_clzll(high)
+                             : 64 - __builtin_clzll(static_cast<uint64_t>(r));
   Ext x{0, 0, negative, Ext::kFinite};
   if (bits <= 64) {
     x.m = static_cast<uint64_t>(r) << (64 - bits);
@@ -91,7 +92,8 @@ inline Ext ext_mul(const Ext& a, const Ext& b) {
 inline Ext ext_add(const Ext& a, const Ext& b) {
   if (a.kind == Ext::kNan || b.kind == Ext::kNan) return ext_nan();
   if (a.kind == Ext::kInfinite || b.kind == Ext::kInfinite) {
-    if (a.kind == Ext::kInfinite && b.kind == Ext::kInfinite && a.negative != b.negative) return ext_nan();
+    if (a.kind == Ext::kInfinite && b.kind == Ext::kInfinite && a.negative != b.negative)
+      return ext_nan();
     return a.kind == Ext::kInfinite ? a : b;
   }
   if (a.m == 0 && b.m == 0) return Ext{0, 0, a.negative && b.negative, Ext::kFinite};
@@ -129,9 +131,9 @@ inline double ext_to_double(const Ext& x) {
   if (x.kind == Ext::kNan) return __builtin_nan("");
   if (x.kind == Ext::kInfinite) return x.negative ? -__builtin_inf() : __builtin_inf();
   if (x.m == 0) return x.negative ? -0.0 : 0.0;
-  const int32_t top = x.e + 63;                    // exponent of the leading bit
+  const int32_t top = x.e + 63;                           // exponent of the leading bit
   const int32_t q = top - 52 > -1074 ? top - 52 : -1074;  // exponent of the last kept bit
-  const int32_t shift = q - x.e;                   // at least 11
+  const int32_t shift = q - x.e;                          // at least 11
   uint64_t keep = 0;
   if (shift < 64) {
     keep = x.m >> shift;
@@ -150,8 +152,9 @@ inline double ext_to_double(const Ext& x) {
       keep >>= 1;
       ++field;
     }
-    bits = field >= 0x7ff ? uint64_t{0x7ff} << 52
-                          : (static_cast<uint64_t>(field) << 52) | (keep & ((uint64_t{1} << 52) - 1));
+    bits = field >= 0x7ff
+               ? uint64_t{0x7ff} << 52
+               : (static_cast<uint64_t>(field) << 52) | (keep & ((uint64_t{1} << 52) - 1));
   }
   if (x.negative) bits |= uint64_t{1} << 63;
   double d = 0;
@@ -164,13 +167,14 @@ inline double ext_to_double(const Ext& x) {
 
 // lo + k d, the start point of column or row k.
 inline double exact_start(double lo, int32_t k, double d) {
-  return ext_to_double(ext_add(ext_from_double(lo), ext_mul(ext_from_double(static_cast<double>(k)),
-                                                            ext_from_double(d))));
+  return ext_to_double(ext_add(
+      ext_from_double(lo), ext_mul(ext_from_double(static_cast<double>(k)), ext_from_double(d))));
 }
 
 // x + p a, the predictor.
 inline double exact_predictor(double x, double p, double a) {
-  return ext_to_double(ext_add(ext_from_double(x), ext_mul(ext_from_double(p), ext_from_double(a))));
+  return ext_to_double(
+      ext_add(ext_from_double(x), ext_mul(ext_from_double(p), ext_from_double(a))));
 }
 
 // x + h/2 ((e - ef) + a), the corrector.

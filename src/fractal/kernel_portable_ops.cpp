@@ -57,16 +57,18 @@ bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
 #endif
 }
 
-int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n) {
+int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out,
+                int n) {
   const double* in[] = {lo, k, d};
   return batch(impl, simd::Expression::kStart, in, out, n);
 }
-int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n) {
+int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out,
+                    int n) {
   const double* in[] = {x, p, a};
   return batch(impl, simd::Expression::kPredictor, in, out, n);
 }
-int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
-                    const double* a, double* out, int n) {
+int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e,
+                    const double* ef, const double* a, double* out, int n) {
   const double* in[] = {x, half_h, e, ef, a};
   return batch(impl, simd::Expression::kCorrector, in, out, n);
 }

@@ -24,10 +24,12 @@ bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
 
 // out[i] = the expression of the i-th inputs, for i < n; k holds whole
 // numbers. Returns how many of them the exact emulation decided.
-int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out, int n);
-int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out, int n);
-int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e, const double* ef,
-                    const double* a, double* out, int n);
+int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out,
+                int n);
+int batch_predictor(OpsImpl impl, const double* x, const double* p, const double* a, double* out,
+                    int n);
+int batch_corrector(OpsImpl impl, const double* x, const double* half_h, const double* e,
+                    const double* ef, const double* a, double* out, int n);
 int batch_distance(OpsImpl impl, const double* x, const double* y, double* out, int n);
 
 }  // namespace portable

@@ -59,7 +59,8 @@ struct Ops {
     const D magic = V::with_exponent_of(abs_s, -(int64_t{11} << 52) + (int64_t{1} << 51));
     const D r = V::sub(V::add(t, magic), magic);
     const M zero = V::eq(s, V::zero());
-    M h = V::mor(V::not_le(abs_s, V::set1(0x1p900)), V::andnot(zero, V::lt(abs_s, V::set1(0x1p-900))));
+    M h = V::mor(V::not_le(abs_s, V::set1(0x1p900)),
+                 V::andnot(zero, V::lt(abs_s, V::set1(0x1p-900))));
     if constexpr (kExact) {
       // Below a power of two the grid is twice as fine.
       h = V::mor(h, V::mand(V::no_fraction(s), V::ne(t, V::zero())));
@@ -79,7 +80,8 @@ struct Ops {
   static inline Pair product(D a, D b, M& hard) {
     const D h = V::mul(a, b);
     const D l = V::fms(a, b, h);
-    const M underflow = V::mand(V::eq(h, V::zero()), V::mand(V::ne(a, V::zero()), V::ne(b, V::zero())));
+    const M underflow =
+        V::mand(V::eq(h, V::zero()), V::mand(V::ne(a, V::zero()), V::ne(b, V::zero())));
     hard = V::mor(hard, underflow);
     return {h, round64<true>(h, l, V::zero(), hard)};
   }
@@ -123,7 +125,9 @@ struct Ops {
   static inline D store(Pair p) { return V::add(p.h, p.r); }
 
   // x + p a.
-  static inline D predictor(D x, D p, D a, M& hard) { return store(sum(x, product(p, a, hard), hard)); }
+  static inline D predictor(D x, D p, D a, M& hard) {
+    return store(sum(x, product(p, a, hard), hard));
+  }
 
   // x + h/2 ((e - ef) + a).
   static inline D corrector(D x, D half_h, D e, D ef, D a, M& hard) {
@@ -168,17 +172,17 @@ struct Wide {
   };
   static constexpr int kWidth = V::kWidth * N;
 
-#define TORBANIX_WIDE_1(T, name, op)   \
-  static inline T name(D a) {          \
-    T r;                               \
+#define TORBANIX_WIDE_1(T, name, op)                    \
+  static inline T name(D a) {                           \
+    T r;                                                \
     for (int i = 0; i < N; ++i) r.v[i] = V::op(a.v[i]); \
-    return r;                          \
+    return r;                                           \
   }
-#define TORBANIX_WIDE_2(T, A, name, op) \
-  static inline T name(A a, A b) {      \
-    T r;                                \
+#define TORBANIX_WIDE_2(T, A, name, op)                         \
+  static inline T name(A a, A b) {                              \
+    T r;                                                        \
     for (int i = 0; i < N; ++i) r.v[i] = V::op(a.v[i], b.v[i]); \
-    return r;                           \
+    return r;                                                   \
   }
   TORBANIX_WIDE_2(D, D, add, add)
   TORBANIX_WIDE_2(D, D, sub, sub)
@@ -423,7 +427,8 @@ int batch_of(Expression what, const double* const* in, double* out, int n) {
     case Expression::kPredictor:
       // lo + k d is x + p a with a whole-number p.
       return batch<V>(
-          n, out, [&](int i, M& hard) -> D { return O::predictor(arg(0, i), arg(1, i), arg(2, i), hard); },
+          n, out,
+          [&](int i, M& hard) -> D { return O::predictor(arg(0, i), arg(1, i), arg(2, i), hard); },
           [&](int i) {
             return what == Expression::kStart
                        ? exact_start(in[0][i], static_cast<int32_t>(in[1][i]), in[2][i])

@@ -102,13 +102,13 @@ template <int kLanes>
 struct alignas(64) StageLanes {
   double x[kLanes];
   double y[kLanes];
-  double a[kLanes];   // x - xy
-  double b[kLanes];   // xy - y
-  double e[kLanes];   // predictor, rounded to double
+  double a[kLanes];  // x - xy
+  double b[kLanes];  // xy - y
+  double e[kLanes];  // predictor, rounded to double
   double f[kLanes];
   double ef[kLanes];
   double x0[kLanes];
-  double left[kLanes];  // steps still allowed; huge for an idle lane
+  double left[kLanes];     // steps still allowed; huge for an idle lane
   int32_t column[kLanes];  // index into out, -1 for an idle lane
 };
 
@@ -178,7 +178,8 @@ inline bool step_lanes(StageLanes<kLanes>& s, int width, const double& p, const 
     _mm_store_pd(&s.left[l], left);
     // estimated_squared_distance, two lanes
     const __m128d estimate = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y));
-    look = _mm_or_pd(look, _mm_or_pd(_mm_cmpgt_pd(estimate, surely_inside), _mm_cmple_pd(left, zero)));
+    look =
+        _mm_or_pd(look, _mm_or_pd(_mm_cmpgt_pd(estimate, surely_inside), _mm_cmple_pd(left, zero)));
   }
   return _mm_movemask_pd(look) != 0;
 }

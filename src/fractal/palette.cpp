@@ -17,14 +17,24 @@ void fill_master_palette(MasterPalette& out) {
   out[static_cast<std::size_t>(i++)] = PaletteEntry{0, 0, 0};
   for (int16_t stretch = 0; stretch < 5; ++stretch) {
     for (int16_t n = 0; n < kStretchLength[stretch]; ++n) {
-      out[static_cast<std::size_t>(i++)] = PaletteEntry{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
-                                            static_cast<uint8_t>(blue)};
+      out[static_cast<std::size_t>(i++)] = PaletteEntry{
+          static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)};
       switch (stretch) {
         case 0: green += 1; break;
         case 1: blue -= 1; break;
-        case 2: red += 1; green -= 1; blue -= 1; break;
-        case 3: red += 1; green -= 1; break;
-        default: red -= 1; blue += 1; break;
+        case 2:
+          red += 1;
+          green -= 1;
+          blue -= 1;
+          break;
+        case 3:
+          red += 1;
+          green -= 1;
+          break;
+        default:
+          red -= 1;
+          blue += 1;
+          break;
       }
     }
   }

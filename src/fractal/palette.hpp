@@ -10,4 +10,4 @@
 void fill_master_palette(MasterPalette& out);
 void build_master_palette();
 int16_t quantized_index_of(int16_t color_index);  // (color_index * 255) / 836
-int16_t quantized_index();  // quantized_index_of(app_state.color_index)
+int16_t quantized_index();                        // quantized_index_of(app_state.color_index)

@@ -24,10 +24,10 @@ struct RowPipeline {
   RowPlan plan{};
   bool running = false;
   int32_t slots = 0;
-  std::vector<int16_t> buffer;     // slots x width colour indices
-  std::vector<int32_t> slot_row;   // the row number complete in each slot, or -1
-  int32_t claimed = 0;             // rows handed to workers so far
-  int32_t taken = 0;               // rows handed to the consumer so far
+  std::vector<int16_t> buffer;    // slots x width colour indices
+  std::vector<int32_t> slot_row;  // the row number complete in each slot, or -1
+  int32_t claimed = 0;            // rows handed to workers so far
+  int32_t taken = 0;              // rows handed to the consumer so far
   bool stopping = false;
   std::mutex mutex;
   std::condition_variable work_ready;  // workers wait for room
@@ -38,7 +38,8 @@ struct RowPipeline {
 RowPipeline pipeline;
 
 int16_t* slot_data(int32_t slot) {
-  return pipeline.buffer.data() + static_cast<size_t>(slot) * static_cast<size_t>(pipeline.plan.width);
+  return pipeline.buffer.data() +
+         static_cast<size_t>(slot) * static_cast<size_t>(pipeline.plan.width);
 }
 
 void compute_row(int32_t n, int16_t* out) {
@@ -73,8 +74,8 @@ void set_render_threads(int count) { requested_threads.store(count < 0 ? 0 : cou
 int render_thread_count() {
   const int requested = requested_threads.load();
   if (requested > 0) return std::min(requested, kMaxThreads);
-  // The processors this process may run on (taskset, a container's CPU
-  // set), not all the machine has.
+    // The processors this process may run on (taskset, a container's CPU
+    // set), not all the machine has.
 #if defined(__linux__)
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
@@ -96,7 +97,8 @@ void start_rows(const RowPlan& plan) {
   pipeline.taken = 0;
   // One thread: the drawing thread computes each row when it asks for it.
   pipeline.slots = threads <= 1 ? 1 : threads * kRowsAheadPerWorker;
-  pipeline.buffer.assign(static_cast<size_t>(pipeline.slots) * static_cast<size_t>(std::max(plan.width, 0)), 0);
+  pipeline.buffer.assign(
+      static_cast<size_t>(pipeline.slots) * static_cast<size_t>(std::max(plan.width, 0)), 0);
   pipeline.slot_row.assign(static_cast<size_t>(pipeline.slots), -1);
   // A single row is computed on the drawing thread: a worker would only
   // make it wait (and cost a thread's start, a tenth of the start-up of a

@@ -79,7 +79,8 @@ void render_fractal() {
   {
     // Worker threads compute the rows ahead; the pixels still go out here, in
     // the program's order, with the key poll after every row.
-    start_rows(RowPlan{view, first_row, 1, end_row - first_row, first_column, end_column - first_column});
+    start_rows(
+        RowPlan{view, first_row, 1, end_row - first_row, first_column, end_column - first_column});
     RowsGuard rows;
     for (int16_t j = first_row; j < end_row; ++j) {
       const int16_t* indices = next_row();
@@ -94,7 +95,8 @@ void render_fractal() {
           ++app_state.thumbnail_pos;
         } else {
           put_pixel(k, static_cast<int16_t>(display_info.y_res - 1 - j),
-                    static_cast<int16_t>(app_state.pixel_red), static_cast<int16_t>(app_state.pixel_green),
+                    static_cast<int16_t>(app_state.pixel_red),
+                    static_cast<int16_t>(app_state.pixel_green),
                     static_cast<int16_t>(app_state.pixel_blue));
         }
       }

@@ -67,10 +67,9 @@ struct StandardMode {
   uint8_t bits;
 };
 constexpr StandardMode kStandardModes[] = {
-    {0x100, 640, 400, 8},   {0x101, 640, 480, 8},   {0x103, 800, 600, 8},
-    {0x105, 1024, 768, 8},  {0x107, 1280, 1024, 8}, {0x110, 640, 480, 15},
-    {0x111, 640, 480, 16},  {0x112, 640, 480, 24},  {0x113, 800, 600, 15},
-    {0x114, 800, 600, 16},  {0x115, 800, 600, 24},  {0x116, 1024, 768, 15},
+    {0x100, 640, 400, 8},   {0x101, 640, 480, 8},   {0x103, 800, 600, 8},  {0x105, 1024, 768, 8},
+    {0x107, 1280, 1024, 8}, {0x110, 640, 480, 15},  {0x111, 640, 480, 16}, {0x112, 640, 480, 24},
+    {0x113, 800, 600, 15},  {0x114, 800, 600, 16},  {0x115, 800, 600, 24}, {0x116, 1024, 768, 15},
     {0x117, 1024, 768, 16}, {0x118, 1024, 768, 24},
 };
 
@@ -82,8 +81,8 @@ constexpr Adapter::DacEntry kTextColours[16] = {
 
 // Vertical retrace takes the last twentieth of every frame (a realistic
 // blanking share, long enough for a program's poll loop to see it).
-constexpr uint64_t kFramePhases = 1'000'000;      // phase units per frame
-constexpr uint64_t kRetraceStart = 950'000;       // phase at which retrace begins
+constexpr uint64_t kFramePhases = 1'000'000;  // phase units per frame
+constexpr uint64_t kRetraceStart = 950'000;   // phase at which retrace begins
 
 // The ports the adapter answers.
 enum class Port : uint16_t {
@@ -132,8 +131,7 @@ std::string adapter_profile_list() {
 }
 
 Adapter::Adapter(const AdapterProfile& profile)
-    : profile_(profile),
-      vram_(static_cast<std::size_t>(profile.total_memory) * 65536u, 0) {
+    : profile_(profile), vram_(static_cast<std::size_t>(profile.total_memory) * 65536u, 0) {
   for (uint16_t mode : profile_.modes) {
     for (const StandardMode& s : kStandardModes) {
       if (s.mode != mode) continue;
@@ -228,10 +226,8 @@ bool Adapter::handles_port(uint16_t port) const {
 
 uint8_t Adapter::port_read(uint16_t port, uint64_t now_us) {
   switch (static_cast<Port>(port)) {
-    case Port::DacReadIndex:
-      return dac_reading_ ? 0x03 : 0x00;  // DAC state: 3 after a read index
-    case Port::DacWriteIndex:
-      return dac_write_index_;
+    case Port::DacReadIndex: return dac_reading_ ? 0x03 : 0x00;  // DAC state: 3 after a read index
+    case Port::DacWriteIndex: return dac_write_index_;
     case Port::DacData: {
       const uint8_t v = dac_[dac_read_index_][dac_read_component_];
       if (++dac_read_component_ == 3) {
@@ -240,8 +236,7 @@ uint8_t Adapter::port_read(uint16_t port, uint64_t now_us) {
       }
       return v;
     }
-    case Port::InputStatus1:
-      return in_retrace(now_us) ? 0x08 : 0x00;
+    case Port::InputStatus1: return in_retrace(now_us) ? 0x08 : 0x00;
   }
   return 0xFF;  // no device answers
 }
@@ -265,8 +260,7 @@ void Adapter::port_write(uint16_t port, uint8_t value) {
         ++dac_write_index_;
       }
       return;
-    case Port::InputStatus1:
-      return;  // read-only
+    case Port::InputStatus1: return;  // read-only
   }
 }
 

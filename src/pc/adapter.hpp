@@ -16,12 +16,12 @@ namespace pc {
 struct AdapterProfile {
   std::string name;
   std::string description;
-  bool vbe = true;                 // answers 4F00h with "VESA"
-  uint16_t total_memory = 64;      // TotalMemory, 64 KB blocks (64 = 4 MB)
-  std::vector<uint16_t> modes;     // the mode list as reported, in order
-  uint16_t win_size_kb = 64;       // WinSize
+  bool vbe = true;                   // answers 4F00h with "VESA"
+  uint16_t total_memory = 64;        // TotalMemory, 64 KB blocks (64 = 4 MB)
+  std::vector<uint16_t> modes;       // the mode list as reported, in order
+  uint16_t win_size_kb = 64;         // WinSize
   uint16_t win_granularity_kb = 64;  // WinGranularity
-  uint32_t capabilities = 0;       // Capabilities (bit 26: red first)
+  uint32_t capabilities = 0;         // Capabilities (bit 26: red first)
   // Field positions (bits) that Return VBE Mode Information reports for the
   // 24-bit modes, and the byte each channel really occupies in a pixel.
   uint8_t red_field = 16, green_field = 8, blue_field = 0;
@@ -46,15 +46,13 @@ struct VbeModeInfo {
   uint16_t bytes_per_scan_line = 0;
   bool supported = true;  // ModeAttributes bit 0
   // Bytes of video memory one screen of this mode occupies.
-  uint32_t frame_bytes() const {
-    return static_cast<uint32_t>(bytes_per_scan_line) * y_resolution;
-  }
+  uint32_t frame_bytes() const { return static_cast<uint32_t>(bytes_per_scan_line) * y_resolution; }
 };
 
 // One call of the window routine, kept for tests.
 struct WindowCall {
-  uint8_t window = 0;      // 0 = A, 1 = B
-  uint16_t position = 0;   // granularity units
+  uint8_t window = 0;     // 0 = A, 1 = B
+  uint16_t position = 0;  // granularity units
 };
 
 class Adapter {

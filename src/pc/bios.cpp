@@ -34,14 +34,10 @@ struct ChannelLayout {
 
 ChannelLayout channel_layout(const AdapterProfile& profile, uint8_t bits_per_pixel) {
   switch (bits_per_pixel) {
-    case 15:
-      return {5, 10, 5, 5, 5, 0, 1, 15};
-    case 16:
-      return {5, 11, 6, 5, 5, 0, 0, 0};
-    case 24:
-      return {8, profile.red_field, 8, profile.green_field, 8, profile.blue_field, 0, 0};
-    default:
-      return {};
+    case 15: return {5, 10, 5, 5, 5, 0, 1, 15};
+    case 16: return {5, 11, 6, 5, 5, 0, 0, 0};
+    case 24: return {8, profile.red_field, 8, profile.green_field, 8, profile.blue_field, 0, 0};
+    default: return {};
   }
 }
 
@@ -86,26 +82,17 @@ void Machine::int10(Regs& regs) {
         regs.dx = static_cast<uint16_t>((regs.dx & 0xFF00) | (kTextRows - 1));
       }
       return;
-    case 0x4F:
-      handle_vbe(regs);
-      return;
-    default:
-      return;  // functions the adapter does not offer are ignored
+    case 0x4F: handle_vbe(regs); return;
+    default: return;  // functions the adapter does not offer are ignored
   }
 }
 
 void Machine::handle_vbe(Regs& regs) {
   if (!adapter_.profile().vbe) return;  // a plain VGA BIOS leaves AX as it was
   switch (regs.ax) {
-    case vbe::kReturnControllerInfo:
-      vbe_controller_info(regs);
-      return;
-    case vbe::kReturnModeInfo:
-      vbe_mode_info(regs);
-      return;
-    case vbe::kSetMode:
-      vbe_set_mode(regs);
-      return;
+    case vbe::kReturnControllerInfo: vbe_controller_info(regs); return;
+    case vbe::kReturnModeInfo: vbe_mode_info(regs); return;
+    case vbe::kSetMode: vbe_set_mode(regs); return;
     case vbe::kReturnCurrentMode:
       regs.bx = video_mode_;
       regs.ax = vbe::kSuccess;
@@ -114,8 +101,7 @@ void Machine::handle_vbe(Regs& regs) {
       vbe_window_control(regs);
       regs.ax = vbe::kSuccess;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -224,9 +210,8 @@ void Machine::far_call(FarPtr target, Regs& regs) {
     return;
   }
   char message[80];
-  std::snprintf(message, sizeof message,
-                "machine: far call to an address without code: %04X:%04X", target.segment,
-                target.offset);
+  std::snprintf(message, sizeof message, "machine: far call to an address without code: %04X:%04X",
+                target.segment, target.offset);
   throw ProgramExit{1, message};
 }
 

@@ -25,12 +25,9 @@ bool Faults::enable(std::string_view name) {
 
 bool Faults::alloc_fails(AllocSite site) const {
   switch (site) {
-    case AllocSite::Thumbnails:
-      return alloc_thumbnails_;
-    case AllocSite::RowBuffer:
-      return alloc_row_buffer_;
-    case AllocSite::Other:
-      return false;
+    case AllocSite::Thumbnails: return alloc_thumbnails_;
+    case AllocSite::RowBuffer: return alloc_row_buffer_;
+    case AllocSite::Other: return false;
   }
   return false;
 }

@@ -13,7 +13,8 @@ enum class AllocSite { Thumbnails, RowBuffer, Other };
 class Faults {
  public:
   // The names accepted by --fault.
-  static const std::vector<std::string>& names();  // alloc-thumbnails, alloc-row-buffer, write-failure, slow-write
+  static const std::vector<std::string>&
+  names();  // alloc-thumbnails, alloc-row-buffer, write-failure, slow-write
   // Switch a fault on; false for an unknown name.
   bool enable(std::string_view name);
 

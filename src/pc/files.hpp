@@ -3,7 +3,6 @@
 // ever stands under a snapshot's name.
 #pragma once
 
-
 #include <cstddef>
 
 namespace pc {

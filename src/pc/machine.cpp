@@ -23,8 +23,8 @@ namespace {
 Machine* g_machine = nullptr;
 
 constexpr uint32_t kWindowBase = static_cast<uint32_t>(kWindowSegment) << 4;  // A0000h
-constexpr uint32_t kWindowAreaEnd = 0xB0000;                               // end of A000h segment
-constexpr uint32_t kRomBase = static_cast<uint32_t>(kRomSegment) << 4;        // C0000h
+constexpr uint32_t kWindowAreaEnd = 0xB0000;                            // end of A000h segment
+constexpr uint32_t kRomBase = static_cast<uint32_t>(kRomSegment) << 4;  // C0000h
 constexpr uint16_t kDataSegmentLimit = 0xA000;  // conventional memory ends here
 
 constexpr char kOemString[] = "TORBANIX emulated SVGA";
@@ -68,12 +68,9 @@ VideoKind Machine::video_kind() const {
   const VbeModeInfo* info = adapter_.mode_info(video_mode_);
   if (info == nullptr) return VideoKind::Unknown;
   switch (info->bits_per_pixel) {
-    case 8:
-      return VideoKind::Packed8;
-    case 24:
-      return VideoKind::Direct24;
-    default:
-      return VideoKind::Unknown;
+    case 8: return VideoKind::Packed8;
+    case 24: return VideoKind::Direct24;
+    default: return VideoKind::Unknown;
   }
 }
 

@@ -92,8 +92,8 @@ class Machine {
   void far_call(FarPtr target, Regs& regs);
   uint8_t inb(uint16_t port);
   void outb(uint16_t port, uint8_t value);
-  bool key_available();  // pumps the host, never blocks
-  uint8_t read_key();    // blocks until a key, pumping the host
+  bool key_available();                     // pumps the host, never blocks
+  uint8_t read_key();                       // blocks until a key, pumping the host
   void set_speaker(uint32_t frequency_hz);  // 0 = silence
   void delay_ms(uint32_t ms);
   void* alloc(std::size_t bytes, AllocSite site);
@@ -135,7 +135,6 @@ class Machine {
   std::string stdout_;
   std::set<void*> blocks_;
   uint16_t next_data_segment_ = kProgramDataSegment;
-
 };
 
 // The one machine instance. `install_machine` is called by main (and by

@@ -21,10 +21,11 @@ constexpr uint32_t linear_address(FarPtr p) {
 inline constexpr uint16_t kProgramDataSegment = 0x1000;  // program scratch blocks
 inline constexpr uint16_t kWindowSegment = 0xA000;       // VBE graphics window
 inline constexpr uint16_t kTextSegment = 0xB800;         // 80x25 colour text cells
-inline constexpr uint16_t kRomSegment = 0xC000;          // adapter ROM (font, mode list, window routine)
-inline constexpr uint16_t kFontOffset = 0x1000;          // 8x16 font: 256 glyphs of 16 bytes
-inline constexpr uint16_t kModeListOffset = 0x0100;      // VBE mode list, FFFFh-terminated
-inline constexpr uint16_t kWindowRoutineOffset = 0x0080; // entry of the window routine (WinFuncPtr)
+inline constexpr uint16_t kRomSegment = 0xC000;  // adapter ROM (font, mode list, window routine)
+inline constexpr uint16_t kFontOffset = 0x1000;  // 8x16 font: 256 glyphs of 16 bytes
+inline constexpr uint16_t kModeListOffset = 0x0100;  // VBE mode list, FFFFh-terminated
+inline constexpr uint16_t kWindowRoutineOffset =
+    0x0080;  // entry of the window routine (WinFuncPtr)
 inline constexpr uint16_t kOemStringOffset = 0x0040;
 
 // Plain bytes. The graphics window at A000h is not stored here: the Machine

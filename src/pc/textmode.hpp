@@ -22,7 +22,7 @@ class TextMode {
  public:
   explicit TextMode(Memory& memory) : memory_(&memory) {}
 
-  TextCell cell(int column, int row) const;  // outside the screen: a blank cell
+  TextCell cell(int column, int row) const;        // outside the screen: a blank cell
   void set_cell(int column, int row, TextCell c);  // outside the screen: ignored
   void clear(uint8_t attribute = 0x07);
 

@@ -68,6 +68,7 @@ std::vector<uint8_t> make_icon(int size) {
   }
   std::vector<uint8_t> rgb(sums.size());
   constexpr uint32_t kCount = kOversample * kOversample;
-  for (size_t i = 0; i < sums.size(); ++i) rgb[i] = static_cast<uint8_t>((sums[i] + kCount / 2) / kCount);
+  for (size_t i = 0; i < sums.size(); ++i)
+    rgb[i] = static_cast<uint8_t>((sums[i] + kCount / 2) / kCount);
   return rgb;
 }

@@ -63,7 +63,8 @@ void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t length
 // The usual heuristic: the filter whose bytes, read as signed, sum smallest.
 uint64_t signed_sum(const uint8_t* bytes, size_t length) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < length; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(bytes[i])));
+  for (size_t i = 0; i < length; ++i)
+    sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(bytes[i])));
   return sum;
 }
 
@@ -143,7 +144,8 @@ void PngBandWriter::compress(Band* band) const {
     out[0] = static_cast<uint8_t>(best);
   }
   band->filtered_length = filtered.size();
-  band->adler = static_cast<uint32_t>(adler32(1L, filtered.data(), static_cast<uInt>(filtered.size())));
+  band->adler =
+      static_cast<uint32_t>(adler32(1L, filtered.data(), static_cast<uInt>(filtered.size())));
 
   z_stream z{};
   // Raw deflate: the zlib header and trailer belong to the whole stream.
@@ -196,8 +198,9 @@ bool read_all_at(int fd, uint8_t* data, std::size_t size, off_t offset) {
 
 }  // namespace
 
-bool PngBandWriter::emit_idat(const uint8_t* head, size_t head_length, const uint8_t* data, size_t length,
-                              const uint8_t* tail, size_t tail_length, std::string* error) {
+bool PngBandWriter::emit_idat(const uint8_t* head, size_t head_length, const uint8_t* data,
+                              size_t length, const uint8_t* tail, size_t tail_length,
+                              std::string* error) {
   uint8_t start[8];
   put32(start, static_cast<uint32_t>(head_length + length + tail_length));
   std::memcpy(start + 4, "IDAT", 4);
@@ -284,19 +287,21 @@ bool PngBandWriter::emit_band(const Band& band, std::string* error) {
     place.adler = band.adler;
     place.filtered_length = band.filtered_length;
     spill_end_ += band.packed.size();
-    if (!sys::pwrite_all(spill_fd_, band.packed.data(), band.packed.size(), static_cast<off_t>(place.offset))) {
+    if (!sys::pwrite_all(spill_fd_, band.packed.data(), band.packed.size(),
+                         static_cast<off_t>(place.offset))) {
       *error = "the scratch file: " + std::string(std::strerror(errno));
       return false;
     }
     return true;
   }
-  adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.filtered_length)));
+  adler_ = static_cast<uint32_t>(
+      adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.filtered_length)));
   uint8_t trailer[4];
   put32(trailer, adler_);
   const bool first = band.index == 0;
   const bool last = band.index == bands_ - 1;
-  return emit_idat(kZlibHeader, first ? 2 : 0, band.packed.data(), band.packed.size(), trailer, last ? 4 : 0,
-                   error);
+  return emit_idat(kZlibHeader, first ? 2 : 0, band.packed.data(), band.packed.size(), trailer,
+                   last ? 4 : 0, error);
 }
 
 // Writes the bands at the front of the list that are compressed; with
@@ -304,7 +309,8 @@ bool PngBandWriter::emit_band(const Band& band, std::string* error) {
 bool PngBandWriter::write_done_bands(bool wait, std::string* error) {
   while (!open_.empty()) {
     Band* front = open_.front().get();
-    if (front->rows_in * static_cast<size_t>(width_) * 3 < front->raw.size()) return true;  // still filling
+    if (front->rows_in * static_cast<size_t>(width_) * 3 < front->raw.size())
+      return true;  // still filling
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!front->done) {
@@ -323,7 +329,8 @@ bool PngBandWriter::finish(std::string* error) {
   // Every band is complete by now; write them all.
   while (!open_.empty()) {
     if (!write_done_bands(true, error)) return false;
-    if (!open_.empty() && open_.front()->rows_in * static_cast<size_t>(width_) * 3 < open_.front()->raw.size()) {
+    if (!open_.empty() &&
+        open_.front()->rows_in * static_cast<size_t>(width_) * 3 < open_.front()->raw.size()) {
       *error = "the PNG: rows are missing";
       return false;
     }
@@ -340,7 +347,8 @@ bool PngBandWriter::finish(std::string* error) {
         *error = "the scratch file (reading it back): " + std::string(std::strerror(errno));
         return false;
       }
-      adler_ = static_cast<uint32_t>(adler32_combine(adler_, place.adler, static_cast<z_off_t>(place.filtered_length)));
+      adler_ = static_cast<uint32_t>(
+          adler32_combine(adler_, place.adler, static_cast<z_off_t>(place.filtered_length)));
       uint8_t trailer[4];
       put32(trailer, adler_);
       if (!emit_idat(kZlibHeader, index == 0 ? 2 : 0, packed.data(), packed.size(), trailer,

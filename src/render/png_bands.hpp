@@ -33,8 +33,8 @@ class PngBandWriter {
   // `out`: the PNG file (outliving the writer); `spill_fd`: a scratch file
   // for rows made bottom row first (-1 when they come top row first).
   // `threads`: 1 compresses on the calling thread.
-  PngBandWriter(sys::OutputFile& out, int spill_fd, int32_t width, int32_t height, const TextChunks& texts,
-                int threads);
+  PngBandWriter(sys::OutputFile& out, int spill_fd, int32_t width, int32_t height,
+                const TextChunks& texts, int threads);
   ~PngBandWriter();
   PngBandWriter(const PngBandWriter&) = delete;
   PngBandWriter& operator=(const PngBandWriter&) = delete;
@@ -52,10 +52,10 @@ class PngBandWriter {
  private:
   struct Band {
     int32_t index = 0;
-    int32_t rows_in = 0;            // rows received so far
-    std::vector<uint8_t> raw;       // its rows, top row first
-    std::vector<uint8_t> packed;    // filtered and compressed
-    uint32_t adler = 1;             // of the filtered bytes
+    int32_t rows_in = 0;          // rows received so far
+    std::vector<uint8_t> raw;     // its rows, top row first
+    std::vector<uint8_t> packed;  // filtered and compressed
+    uint32_t adler = 1;           // of the filtered bytes
     size_t filtered_length = 0;
     bool done = false;
     bool failed = false;
@@ -85,14 +85,14 @@ class PngBandWriter {
   TextChunks texts_;
   int32_t band_rows_;
   int32_t bands_;
-  int32_t next_to_write_ = 0;     // top row first: the next band in the file
-  uint32_t adler_ = 1;            // of everything written so far, in file order
-  std::vector<Placed> placed_;    // bottom row first: where each band went
+  int32_t next_to_write_ = 0;   // top row first: the next band in the file
+  uint32_t adler_ = 1;          // of everything written so far, in file order
+  std::vector<Placed> placed_;  // bottom row first: where each band went
 
   // Bands received and not yet written, in the order they were started.
   std::deque<std::unique_ptr<Band>> open_;
   std::vector<std::thread> workers_;
-  std::deque<Band*> queue_;       // complete, waiting for a worker
+  std::deque<Band*> queue_;  // complete, waiting for a worker
   std::mutex mutex_;
   std::condition_variable work_;  // workers wait for bands
   std::condition_variable done_;  // the writer waits for compressed bands

@@ -23,7 +23,8 @@ constexpr const char* kSchemeLetters = "eabcd";  // in ColorScheme order
 
 // The keywords that make a picture again; a file without any of them cannot
 // be used by --from.
-constexpr const char* kViewKeys[] = {"xmin", "xmax", "ymin", "ymax", "h", "p", "iterations", "size", "scheme"};
+constexpr const char* kViewKeys[] = {"xmin", "xmax",       "ymin", "ymax",  "h",
+                                     "p",    "iterations", "size", "scheme"};
 
 struct PngReader {
   png_structp png = nullptr;
@@ -71,7 +72,9 @@ TextChunks parameter_texts(const RenderOptions& options) {
       {"h", exact_decimal(p.h)},
       {"p", exact_decimal(p.p)},
       {"iterations", std::to_string(p.iterations)},
-      {"scheme", std::string(1, kSchemeLetters[options.scheme >= 0 && options.scheme < 5 ? options.scheme : 0])},
+      {"scheme",
+       std::string(1,
+                   kSchemeLetters[options.scheme >= 0 && options.scheme < 5 ? options.scheme : 0])},
       {"size", std::to_string(options.width) + "x" + std::to_string(options.height)},
       // Every kernel draws the same bytes; the name says how the picture
       // was computed.
@@ -109,12 +112,14 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
   png_get_text(reader.png, reader.info, &text, &count);
   texts->clear();
   for (int i = 0; i < count; ++i) {
-    texts->emplace_back(text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
+    texts->emplace_back(
+        text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
   }
   return true;
 }
 
-bool options_from_png(const std::string& path, std::vector<std::string>* options, std::string* error) {
+bool options_from_png(const std::string& path, std::vector<std::string>* options,
+                      std::string* error) {
   TextChunks texts;
   if (!read_png_texts(path, &texts, error)) return false;
   options->clear();

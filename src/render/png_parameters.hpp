@@ -34,4 +34,5 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
 // ("--xmin=...", ... "--size=WxH", "--scheme=L", and "--kernel=K" when this
 // build has that kernel; every kernel draws the same picture). False with a
 // message naming the file when it lacks any of the view's.
-bool options_from_png(const std::string& path, std::vector<std::string>* options, std::string* error);
+bool options_from_png(const std::string& path, std::vector<std::string>* options,
+                      std::string* error);

@@ -33,9 +33,12 @@ std::string Progress::bar_text(int32_t frame, int32_t frames, double fraction, d
   const int percent = static_cast<int>(fraction * 100);
   const int filled = static_cast<int>(fraction * kBarWidth);
   std::string text;
-  if (frames > 0) text = "frame " + std::to_string(frame) + "/" + std::to_string(frames) + " ";
-  else text = "rendering ";
-  text += "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
+  if (frames > 0)
+    text = "frame " + std::to_string(frame) + "/" + std::to_string(frames) + " ";
+  else
+    text = "rendering ";
+  text += "[" + std::string(static_cast<size_t>(filled), '#') +
+          std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
   char number[8];
   std::snprintf(number, sizeof number, " %3d%%", percent);
   text += number;
@@ -50,7 +53,8 @@ std::string Progress::bar_text(int32_t frame, int32_t frames, double fraction, d
   return text;
 }
 
-Progress::Progress(int64_t rows, int32_t frames) : Progress(rows, frames, ::isatty(STDERR_FILENO) == 1) {}
+Progress::Progress(int64_t rows, int32_t frames)
+    : Progress(rows, frames, ::isatty(STDERR_FILENO) == 1) {}
 
 Progress::Progress(int64_t rows, int32_t frames, bool shown)
     : rows_(rows), frames_(frames), shown_(shown), start_(std::chrono::steady_clock::now()) {}

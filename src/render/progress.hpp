@@ -15,7 +15,7 @@ class Progress {
   // single picture.
   Progress(int64_t rows, int32_t frames);
   Progress(int64_t rows, int32_t frames, bool shown);  // shown or not, whatever stderr is
-  ~Progress();  // clears the bar
+  ~Progress();                                         // clears the bar
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 

@@ -98,7 +98,9 @@ class SchemeColours {
       switch (scheme_) {
         case SCHEME_QUANTIZED: value = static_cast<uint8_t>(quantized_index_of(index)); break;
         case SCHEME_GREY: value = grey_index(entry.red, entry.green, entry.blue); break;
-        case SCHEME_DITHER: value = dither_332_rows(k, y, entry.red, entry.green, entry.blue, rows_, width_); break;
+        case SCHEME_DITHER:
+          value = dither_332_rows(k, y, entry.red, entry.green, entry.blue, rows_, width_);
+          break;
         default: value = hsv_index(entry.red, entry.green, entry.blue); break;
       }
       const auto& shown = dac_[value];
@@ -150,17 +152,17 @@ struct RealOption {
 std::string take_real(const RealOption& r, const std::string& value, const std::string& shown) {
   const std::optional<sys::Decimal> number = sys::Decimal::parse(value);
   const sys::Decimal lo(r.min), hi(r.max);
-  const bool inside =
-      number && (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
-  const std::string range =
-      r.open ? "strictly between 0 and 1"
-             : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+  const bool inside = number &&
+                      (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
+  const std::string range = r.open
+                                ? "strictly between 0 and 1"
+                                : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
   if (!inside)
     return "--" + std::string(r.name) + " must be a number " + range + ", not " + quoted(shown);
   const double v = number->to_double();
   if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
-    return "--" + std::string(r.name) + " must be a number " + range +
-           " also as a double; " + quoted(value) + " rounds to " + std::to_string(v);
+    return "--" + std::string(r.name) + " must be a number " + range + " also as a double; " +
+           quoted(value) + " rounds to " + std::to_string(v);
   *r.field = v;
   if (r.typed != nullptr) *r.typed = *number;
   return "";
@@ -169,9 +171,11 @@ std::string take_real(const RealOption& r, const std::string& value, const std::
 std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output, TypedView& typed,
                                              OptionNotes& notes) {
   const RealOption reals[] = {
-      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)", kSweepXmin},
+      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)",
+       kSweepXmin},
       {"xmax", &o.params.xmax, &typed.xmax, -8, 8, false, "(default 6)", kSweepXmax},
-      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)", kSweepYmin},
+      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)",
+       kSweepYmin},
       {"ymax", &o.params.ymax, &typed.ymax, -6, 6, false, "(default 4.5)", kSweepYmax},
       {"h", &o.params.h, nullptr, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)", kSweepH},
       {"p", &o.params.p, nullptr, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)", kSweepP},
@@ -198,32 +202,37 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                        return "";
                      }});
   }
-  table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
-                   [&o](const std::string& value) -> std::string {
-                     std::string start;
-                     std::string end;
-                     const bool ranged = split_range(value, &start, &end);
-                     const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
-                     const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048) : n;
-                     if (!n || !n_end) return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
-                     o.params.iterations = static_cast<int16_t>(*n);
-                     o.sweep.ranged[kSweepIterations] = ranged;
-                     o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
-                     return "";
-                   }});
-  table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
-                   [&o](const std::string& value) -> std::string {
-                     const size_t x = value.find_first_of("xX");
-                     const std::optional<long long> w =
-                         x == std::string::npos ? std::nullopt : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
-                     const std::optional<long long> h =
-                         x == std::string::npos ? std::nullopt : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
-                     if (!w || !h || *w < 1 || *h < 1)
-                       return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value);
-                     o.width = static_cast<int32_t>(*w);
-                     o.height = static_cast<int32_t>(*h);
-                     return "";
-                   }});
+  table.push_back(
+      {"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
+       [&o](const std::string& value) -> std::string {
+         std::string start;
+         std::string end;
+         const bool ranged = split_range(value, &start, &end);
+         const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
+         const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048) : n;
+         if (!n || !n_end)
+           return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
+         o.params.iterations = static_cast<int16_t>(*n);
+         o.sweep.ranged[kSweepIterations] = ranged;
+         o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
+         return "";
+       }});
+  table.push_back(
+      {"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
+       [&o](const std::string& value) -> std::string {
+         const size_t x = value.find_first_of("xX");
+         const std::optional<long long> w =
+             x == std::string::npos ? std::nullopt
+                                    : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
+         const std::optional<long long> h =
+             x == std::string::npos ? std::nullopt
+                                    : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
+         if (!w || !h || *w < 1 || *h < 1)
+           return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value);
+         o.width = static_cast<int32_t>(*w);
+         o.height = static_cast<int32_t>(*h);
+         return "";
+       }});
   table.push_back({"scheme", "a|b|c|d|e",
                    "e true colour (default); a quantized,\nb greyscale, c dithered 3-3-2, d HSV",
                    [&o](const std::string& value) -> std::string {
@@ -240,8 +249,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    [&o](const std::string& value) -> std::string {
                      const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
                      if (!n)
-                       return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
-                              ", not " + quoted(value);
+                       return "--threads must be a whole number from 0 to " +
+                              std::to_string(kMaxThreads) + ", not " + quoted(value);
                      o.threads = static_cast<int>(*n);
                      return "";
                    }});
@@ -249,11 +258,13 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    [&o](const std::string& value) -> std::string {
                      const std::optional<Kernel> kernel = kernel_from_name(value);
                      if (!kernel) return "--kernel must be x87 or portable, not " + quoted(value);
-                     if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
+                     if (!kernel_available(*kernel))
+                       return "this build has no " + value + " kernel";
                      o.kernel = kernel;
                      return "";
                    }});
-  table.push_back({"output", "FILE", "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
+  table.push_back({"output", "FILE",
+                   "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
                    [&o, &have_output](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
                      // Any other ending would give a file whose name says
@@ -262,8 +273,9 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      // Standard output ("-"), a FIFO or a device names no file
                      // format: they get a TARGA.
                      struct stat st {};
-                     const bool stream = value == "-" || (::stat(value.c_str(), &st) == 0 &&
-                                                          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+                     const bool stream = value == "-" ||
+                                         (::stat(value.c_str(), &st) == 0 &&
+                                          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
                      if (format != PictureFile::Format::Png && !ends_with_tga(value) && !stream)
                        return "--output must end in .png or .tga, not " + quoted(value);
                      o.output = value;
@@ -271,15 +283,16 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      return "";
                    }});
   const std::string explore = "Exploring";
-  table.push_back({"from", "FILE.png",
-                   "the parameters kept in a PNG made by torbanix\nrender; options beside it override them",
-                   [&notes](const std::string& value) -> std::string {
-                     if (value.empty()) return "--from needs the name of a PNG file written by torbanix render";
-                     if (!notes.from.empty() && notes.from != value) return "--from may be given only once";
-                     notes.from = value;
-                     return "";
-                   },
-                   explore});
+  table.push_back(
+      {"from", "FILE.png",
+       "the parameters kept in a PNG made by torbanix\nrender; options beside it override them",
+       [&notes](const std::string& value) -> std::string {
+         if (value.empty()) return "--from needs the name of a PNG file written by torbanix render";
+         if (!notes.from.empty() && notes.from != value) return "--from may be given only once";
+         notes.from = value;
+         return "";
+       },
+       explore});
   table.push_back({"center", "X,Y", "the view around X,Y instead of its corners",
                    [&o](const std::string& value) -> std::string {
                      if (!parse_centre(value, &o.centre.cx, &o.centre.cy))
@@ -306,13 +319,14 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    },
                    explore});
   table.push_back({"frames", "N",
-                   "a sweep of N frames, NAME-0001.png ...: any of\n--xmin --xmax --ymin --ymax --h --p --iterations\n"
+                   "a sweep of N frames, NAME-0001.png ...: any of\n--xmin --xmax --ymin --ymax "
+                   "--h --p --iterations\n"
                    "--width as START:END (for example --p=0.4:0.7)",
                    [&o](const std::string& value) -> std::string {
                      const std::optional<long long> n = sys::parse_whole(value, 1, kMaxFrames);
                      if (!n)
-                       return "--frames must be a whole number from 1 to " + std::to_string(kMaxFrames) + ", not " +
-                              quoted(value);
+                       return "--frames must be a whole number from 1 to " +
+                              std::to_string(kMaxFrames) + ", not " + quoted(value);
                      o.sweep.frames = static_cast<int32_t>(*n);
                      return "";
                    },
@@ -331,7 +345,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
 // sweep may lead out of them). "" when all is well.
 std::string check_explorer_options(const RenderOptions& o, const OptionNotes& notes) {
   if (notes.corners_given && (o.centre.centre_given || o.centre.width_given))
-    return "give the view either by its corners (--xmin --xmax --ymin --ymax) or by --center and --width, not both";
+    return "give the view either by its corners (--xmin --xmax --ymin --ymax) or by --center and "
+           "--width, not both";
   bool any_range = false;
   for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
   if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
@@ -347,8 +362,10 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
       return frame + "the view must stay within x from -8 to 8";
     if (!(p.ymin >= -6 && p.ymin <= 6 && p.ymax >= -6 && p.ymax <= 6))
       return frame + "the view must stay within y from -6 to 6";
-    if (std::fabs(p.xmax - p.xmin) < kMinFrameWidth) return frame + "--xmin and --xmax must be at least 1e-8 apart";
-    if (std::fabs(p.ymax - p.ymin) < kMinFrameWidth) return frame + "--ymin and --ymax must be at least 1e-8 apart";
+    if (std::fabs(p.xmax - p.xmin) < kMinFrameWidth)
+      return frame + "--xmin and --xmax must be at least 1e-8 apart";
+    if (std::fabs(p.ymax - p.ymin) < kMinFrameWidth)
+      return frame + "--ymin and --ymax must be at least 1e-8 apart";
   }
   return "";
 }
@@ -398,7 +415,8 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     o = RenderOptions{};
     typed = TypedView{};
     notes = OptionNotes{};
-    const cli::Parsed from_file = cli::parse(from_args, render_option_table(o, have_output, typed, notes));
+    const cli::Parsed from_file =
+        cli::parse(from_args, render_option_table(o, have_output, typed, notes));
     if (!from_file.ok) return fail("in " + from + ": " + from_file.error);
     notes.corners_given = false;
     parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
@@ -414,8 +432,10 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
   // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
   // doubles are a little less.
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
-  if (distance(typed.xmax, typed.xmin) < min_width) return fail("--xmin and --xmax must be at least 1e-8 apart");
-  if (distance(typed.ymax, typed.ymin) < min_width) return fail("--ymin and --ymax must be at least 1e-8 apart");
+  if (distance(typed.xmax, typed.xmin) < min_width)
+    return fail("--xmin and --xmax must be at least 1e-8 apart");
+  if (distance(typed.ymax, typed.ymin) < min_width)
+    return fail("--ymin and --ymax must be at least 1e-8 apart");
   const std::string wrong = check_explorer_options(o, notes);
   if (!wrong.empty()) return fail(wrong);
   // A single picture: its view resolved once and for all.
@@ -439,7 +459,8 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   set_render_threads(options.threads);  // the rows' workers and the PNG's
   if (options.kernel) set_kernel(*options.kernel);
   PictureFile file;
-  if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options))) return 1;
+  if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options)))
+    return 1;
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -492,7 +513,8 @@ int render_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
     return status;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "torbanix render: wrote %s in %.2f s\n", written.c_str(), seconds);
   return 0;
 }

@@ -26,13 +26,13 @@ struct RenderOptions {
   int32_t width = 640;
   int32_t height = 480;
   int16_t scheme = SCHEME_TRUECOLOR;
-  int threads = 0;  // 0: one per core
+  int threads = 0;               // 0: one per core
   std::optional<Kernel> kernel;  // nullopt: the build's default
   std::string output;
   bool help = false;
   bool version = false;
-  CentreForm centre;  // --center, --width
-  SweepOptions sweep; // --frames, START:END values, --resume
+  CentreForm centre;   // --center, --width
+  SweepOptions sweep;  // --frames, START:END values, --resume
 };
 
 struct RenderParse {

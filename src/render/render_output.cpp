@@ -22,7 +22,8 @@ std::string cannot(const std::string& what) { return "cannot write " + what; }
 int open_spill(int folder) {
   if (folder >= 0) return sys::anonymous_file(folder);
   const char* tmp = std::getenv("TMPDIR");
-  const int dir = ::open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
   const int fd = sys::anonymous_file(dir);
   const int err = errno;
@@ -58,8 +59,8 @@ PictureFile::Format PictureFile::format_for(const std::string& path) {
 PictureFile::PictureFile() = default;
 PictureFile::~PictureFile() { discard(); }
 
-bool PictureFile::open(const std::string& path, int32_t width, int32_t height, bool bottom_up, std::string* error,
-                       const sys::PngText& text) {
+bool PictureFile::open(const std::string& path, int32_t width, int32_t height, bool bottom_up,
+                       std::string* error, const sys::PngText& text) {
   discard();
   format_ = format_for(path);
   width_ = width;
@@ -85,7 +86,8 @@ bool PictureFile::open(const std::string& path, int32_t width, int32_t height, b
     }
   }
   if (format_ == Format::Tga) {
-    const auto header = sys::tga_true_colour_header(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    const auto header =
+        sys::tga_true_colour_header(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     if (!out_.write(header.data(), header.size(), &why)) {
       *error = cannot(why);
       discard();
@@ -93,7 +95,8 @@ bool PictureFile::open(const std::string& path, int32_t width, int32_t height, b
     }
     return true;
   }
-  png_ = std::make_unique<PngBandWriter>(out_, spill_fd_, width, height, text_, render_thread_count());
+  png_ =
+      std::make_unique<PngBandWriter>(out_, spill_fd_, width, height, text_, render_thread_count());
   if (!png_->start(&why)) {
     *error = cannot(why);
     discard();
@@ -134,7 +137,8 @@ bool PictureFile::write_row(int32_t y, const uint8_t* rgb, std::string* error) {
     return false;
   }
   if (spill_fd_ >= 0) {
-    if (!sys::pwrite_all(spill_fd_, rgb, row_bytes, static_cast<off_t>(y) * static_cast<off_t>(row_bytes))) {
+    if (!sys::pwrite_all(spill_fd_, rgb, row_bytes,
+                         static_cast<off_t>(y) * static_cast<off_t>(row_bytes))) {
       *error = "cannot write the scratch rows of " + out_.path() + ": " + std::strerror(errno);
       discard();
       return false;
@@ -163,7 +167,8 @@ bool PictureFile::write_row(int32_t y, const uint8_t* rgb, std::string* error) {
 bool PictureFile::rows_from_spill(std::string* error) {
   std::vector<uint8_t> row(row_buffer_.size());
   for (int32_t y = 0; y < height_; ++y) {
-    if (!read_all_at(spill_fd_, row.data(), row.size(), static_cast<off_t>(y) * static_cast<off_t>(row.size()))) {
+    if (!read_all_at(spill_fd_, row.data(), row.size(),
+                     static_cast<off_t>(y) * static_cast<off_t>(row.size()))) {
       *error = "cannot read back the scratch rows of " + out_.path() + ": " + std::strerror(errno);
       discard();
       return false;

@@ -35,8 +35,8 @@ class PictureFile {
   // first, or bottom row first when `bottom_up` (each row still from the
   // left). `text` goes into a PNG's text chunks. False with a message when
   // the output cannot be written.
-  bool open(const std::string& path, int32_t width, int32_t height, bool bottom_up, std::string* error,
-            const sys::PngText& text = {});
+  bool open(const std::string& path, int32_t width, int32_t height, bool bottom_up,
+            std::string* error, const sys::PngText& text = {});
 
   // Row y (0 = top) as width x 3 bytes red, green, blue, in the order open
   // announced.
@@ -56,7 +56,8 @@ class PictureFile {
   sys::OutputFile out_;
   std::unique_ptr<PngBandWriter> png_;
   sys::PngText text_;
-  int spill_fd_ = -1;  // made bottom row first for a file written top row first: compressed PNG bands, or TARGA rows
+  int spill_fd_ = -1;  // made bottom row first for a file written top row first: compressed PNG
+                       // bands, or TARGA rows
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool bottom_up_ = false;

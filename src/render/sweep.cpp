@@ -50,13 +50,15 @@ RenderOptions frame_options(const RenderOptions& options, int32_t index) {
     double* reals[] = {&frame.params.xmin, &frame.params.xmax, &frame.params.ymin,
                        &frame.params.ymax, &frame.params.h,    &frame.params.p};
     for (int k = kSweepXmin; k <= kSweepP; ++k) {
-      if (sweep.ranged[static_cast<size_t>(k)]) *reals[k] = std::lerp(*reals[k], sweep.end[static_cast<size_t>(k)], t);
+      if (sweep.ranged[static_cast<size_t>(k)])
+        *reals[k] = std::lerp(*reals[k], sweep.end[static_cast<size_t>(k)], t);
     }
     if (sweep.ranged[kSweepIterations]) {
-      frame.params.iterations = static_cast<int16_t>(
-          std::lround(std::lerp(static_cast<double>(frame.params.iterations), sweep.end[kSweepIterations], t)));
+      frame.params.iterations = static_cast<int16_t>(std::lround(
+          std::lerp(static_cast<double>(frame.params.iterations), sweep.end[kSweepIterations], t)));
     }
-    if (sweep.ranged[kSweepWidth]) frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
+    if (sweep.ranged[kSweepWidth])
+      frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
     frame.output = frame_name(options.output, index, sweep.frames);
   }
   apply_centre_form(&frame);
@@ -67,7 +69,8 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
   const size_t slash = output.rfind('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = output.rfind('.');
-  if (dot == std::string::npos || dot <= base) dot = output.size();  // no extension (".name" is a name)
+  if (dot == std::string::npos || dot <= base)
+    dot = output.size();  // no extension (".name" is a name)
   const int digits = frames > 9999 ? 5 : 4;
   char number[16];
   std::snprintf(number, sizeof number, "-%0*d", digits, index + 1);
@@ -75,7 +78,7 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
 }
 
 bool frame_complete(const RenderOptions& frame) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(frame.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (PictureFile::format_for(frame.output) == PictureFile::Format::Tga) {
     return st.st_size == 18 + static_cast<off_t>(frame.width) * frame.height * 3;
@@ -113,15 +116,16 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
       if (status != 0) return status;
     }
   }
-  const std::string range = frame_name(options.output, 0, frames) +
-                            (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");
+  const std::string range =
+      frame_name(options.output, 0, frames) +
+      (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");
   if (skipped == 0) {
     *written = range + " (" + std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
   } else if (todo.empty()) {
     *written = "nothing: all " + std::to_string(skipped) + " frames " + range + " were complete";
   } else {
-    *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " + range + " (" +
-               std::to_string(skipped) + " already complete)";
+    *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " +
+               range + " (" + std::to_string(skipped) + " already complete)";
   }
   return 0;
 }

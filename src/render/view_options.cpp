@@ -9,7 +9,8 @@
 bool parse_centre(const std::string& value, double* cx, double* cy) {
   const size_t comma = value.find(',');
   if (comma == std::string::npos) return false;
-  return parse_render_number(value.substr(0, comma), cx) && parse_render_number(value.substr(comma + 1), cy);
+  return parse_render_number(value.substr(0, comma), cx) &&
+         parse_render_number(value.substr(comma + 1), cy);
 }
 
 void apply_centre_form(RenderOptions* frame) {
@@ -23,7 +24,8 @@ void apply_centre_form(RenderOptions* frame) {
   // A new centre alone moves the view; a width sets its height by the
   // picture's shape.
   const double width = form.width_given ? form.width : std::fabs(p.xmax - p.xmin);
-  const double height = form.width_given ? width * frame->height / frame->width : std::fabs(p.ymax - p.ymin);
+  const double height = form.width_given ? width * frame->height / frame->width
+                                         : std::fabs(p.ymax - p.ymin);
   p.xmin = cx - sx * width / 2;
   p.xmax = cx + sx * width / 2;
   p.ymin = cy - sy * height / 2;

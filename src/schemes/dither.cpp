@@ -25,7 +25,8 @@ int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
 // x + 1 of the next row (5/16, 3/16). Not the textbook arrangement: intended,
 // the pictures depend on it.
 void diffuse(int16_t* current, int16_t* next, int32_t x, int16_t error) {
-  current[x + 2] = add16(current[x + 2], static_cast<int16_t>(static_cast<int16_t>(7 * error) >> 4));
+  current[x + 2] =
+      add16(current[x + 2], static_cast<int16_t>(static_cast<int16_t>(7 * error) >> 4));
   current[x] = add16(current[x], static_cast<int16_t>(error >> 4));
   next[x + 1] = add16(next[x + 1], static_cast<int16_t>(static_cast<int16_t>(5 * error) >> 4));
   next[x + 2] = add16(next[x + 2], static_cast<int16_t>(static_cast<int16_t>(3 * error) >> 4));
@@ -95,7 +96,8 @@ void dac_332_table(DacTable& out) {
     for (int16_t green = 0; green <= 7; ++green)
       for (int16_t blue = 0; blue <= 3; ++blue)
         out[static_cast<std::size_t>(red * 32 + green * 4 + blue)] = {
-            static_cast<uint8_t>(red * 9), static_cast<uint8_t>(green * 9), static_cast<uint8_t>(blue * 21)};
+            static_cast<uint8_t>(red * 9), static_cast<uint8_t>(green * 9),
+            static_cast<uint8_t>(blue * 21)};
 }
 
 void load_332_dac() {

@@ -53,12 +53,36 @@ void hsv_to_rgb(double hue, double saturation, double value, int16_t* r, int16_t
   // out-of-range integer conversion.
   if (sector >= 0.0 && sector <= 5.0) {
     switch (static_cast<int>(sector)) {
-      case 0: red = v; green = u; blue = p; break;
-      case 1: red = q; green = v; blue = p; break;
-      case 2: red = p; green = v; blue = u; break;
-      case 3: red = p; green = q; blue = v; break;
-      case 4: red = u; green = p; blue = v; break;
-      default: red = v; green = p; blue = q; break;
+      case 0:
+        red = v;
+        green = u;
+        blue = p;
+        break;
+      case 1:
+        red = q;
+        green = v;
+        blue = p;
+        break;
+      case 2:
+        red = p;
+        green = v;
+        blue = u;
+        break;
+      case 3:
+        red = p;
+        green = q;
+        blue = v;
+        break;
+      case 4:
+        red = u;
+        green = p;
+        blue = v;
+        break;
+      default:
+        red = v;
+        green = p;
+        blue = q;
+        break;
     }
   }
   *r = static_cast<int16_t>(red * 63.0);
@@ -90,7 +114,8 @@ uint8_t hsv_index(int16_t r, int16_t g, int16_t b) {
 namespace {
 
 void put_entry(DacTable& out, int16_t i, int16_t r, int16_t g, int16_t b) {
-  out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+  out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                      static_cast<uint8_t>(b)};
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace {
 
 void put_entry(DacTable& out, int16_t i, int16_t r, int16_t g, int16_t b) {
-  out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+  out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                      static_cast<uint8_t>(b)};
 }
 
 void load_entries(const DacTable& table, int16_t count) {

@@ -95,8 +95,7 @@ void channel_assignment_screen() {
   // card reporting red in byte 0 without the red-first bit (blue square in
   // byte 2) is labelled 2, 1, 0 as well and the natural answers draw true
   // colours; wherever red_first agrees with the positions both give the same.
-  const int16_t lit_byte[3] = {display_info.blue_out, display_info.green_out,
-                               display_info.red_out};
+  const int16_t lit_byte[3] = {display_info.blue_out, display_info.green_out, display_info.red_out};
   for (int16_t i = 0; i < 3; ++i) {
     char label[4];
     std::snprintf(label, sizeof label, " %c ", static_cast<char>('0' + lit_byte[i]));

@@ -31,7 +31,7 @@ struct Choice {
 
 // By folded key, 'a' to 'e'.
 constexpr Choice kChoices[] = {
-    {SCHEME_QUANTIZED, 0x101}, {SCHEME_GREY, 0x101}, {SCHEME_DITHER, 0x101},
+    {SCHEME_QUANTIZED, 0x101}, {SCHEME_GREY, 0x101},      {SCHEME_DITHER, 0x101},
     {SCHEME_HSV, 0x101},       {SCHEME_TRUECOLOR, 0x112},
 };
 

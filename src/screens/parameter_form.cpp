@@ -219,7 +219,8 @@ void parameter_form() {
     const int16_t iterations_row = kFirstFieldRow + 6;
     console_goto(kLabelColumn, iterations_row);
     console_print("%s", kLabels[6]);
-    const double typed_iterations = edit_number(kFieldColumn, iterations_row, kFieldWidth, prm.iterations);
+    const double typed_iterations =
+        edit_number(kFieldColumn, iterations_row, kFieldWidth, prm.iterations);
 
     // The corrected values are not redrawn here; they are the next defaults.
     apply_range_rules(typed_iterations);

@@ -31,7 +31,8 @@ inline void print_text_line(const TextLine& line) {
 }
 
 // Prints " <left><fill x count><right> " at (column, row); `count` at most 76.
-inline void print_frame_line(int16_t column, int16_t row, char left, char fill, int count, char right) {
+inline void print_frame_line(int16_t column, int16_t row, char left, char fill, int count,
+                             char right) {
   char line[81];  // 4 + 76 characters and the terminating zero
   if (count < 0) count = 0;
   if (count > 76) count = 76;

@@ -16,8 +16,8 @@ namespace {
 
 // Signals whose default action ends the process. SIGKILL and SIGSTOP cannot
 // be caught; SIGTRAP belongs to debuggers.
-constexpr int kTerminating[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGABRT, SIGBUS, SIGFPE,
-                                SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU,
+constexpr int kTerminating[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
                                 SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
 constexpr std::size_t kSignalCount = sizeof kTerminating / sizeof kTerminating[0];
 
@@ -152,7 +152,9 @@ TerminatingSignalsBlocked::TerminatingSignalsBlocked() {
   ::pthread_sigmask(SIG_BLOCK, &block, &saved_);
 }
 
-TerminatingSignalsBlocked::~TerminatingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+TerminatingSignalsBlocked::~TerminatingSignalsBlocked() {
+  ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 TerminalSignalsHeld::TerminalSignalsHeld() {
   sigset_t block;

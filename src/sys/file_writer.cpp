@@ -63,7 +63,8 @@ uint32_t next_suffix() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   const uint32_t n = counter.fetch_add(1) + 1;
-  return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 8) ^ (n * 2654435761u);
+  return static_cast<uint32_t>(ts.tv_nsec) ^ (static_cast<uint32_t>(getpid()) << 8) ^
+         (n * 2654435761u);
 }
 
 uint32_t fnv1a(const char* text) {
@@ -72,7 +73,9 @@ uint32_t fnv1a(const char* text) {
   return h;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 void sync_folder(int dir_fd) {
   // Makes the new directory entry durable too; failure here is not fatal.
@@ -177,7 +180,8 @@ Temporary* create_temporary(int dir_fd, const char* final_name) {
     // was never created is harmless, missing one that was is not.
     t->state.store(1);
     // 0666 less the umask: the permissions any newly created file gets.
-    const int fd = ::openat(t->dir_fd, t->name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(t->dir_fd, t->name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       err = errno;
       t->state.store(2);
@@ -189,9 +193,11 @@ Temporary* create_temporary(int dir_fd, const char* final_name) {
     // this lock before removing a file, so a lock we cannot get, or a name
     // that no longer leads to our file, means it was taken for stale in the
     // instant before we locked it: start again under a new name.
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
-        ::fstatat(t->dir_fd, t->name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(mine, named)) {
+        ::fstatat(t->dir_fd, t->name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(mine, named)) {
       ::close(fd);
       t->state.store(2);
       err = EEXIST;
@@ -268,10 +274,12 @@ int remove_stale_temporaries(int dir_fd, const std::function<bool(const char*)>&
   int removed = 0;
   while (const dirent* e = ::readdir(folder)) {
     char final_name[NAME_MAX + 1];
-    if (!temporary_final_name(e->d_name, final_name, sizeof final_name) || !is_ours(final_name)) continue;
+    if (!temporary_final_name(e->d_name, final_name, sizeof final_name) || !is_ours(final_name))
+      continue;
     const int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     // A regular file that nobody holds: its writer is gone. The name must
     // still lead to the file we locked.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
@@ -300,7 +308,8 @@ int anonymous_file(int dir_fd) {
 // ---- OutputFile
 
 bool OutputFile::fail(std::string* error, int err) {
-  if (error != nullptr) *error = err == EISDIR ? path_ + " is a folder" : path_ + ": " + std::strerror(err);
+  if (error != nullptr)
+    *error = err == EISDIR ? path_ + " is a folder" : path_ + ": " + std::strerror(err);
   discard();
   return false;
 }
@@ -321,7 +330,9 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
     if (current.empty()) return fail(error, ENOENT);
     if (current.back() == '/') return fail(error, EISDIR);
     const std::size_t slash = current.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : current.substr(0, slash);
     name_ = slash == std::string::npos ? current : current.substr(slash + 1);
     if (dir_fd_ >= 0) ::close(dir_fd_);
     // Only searching is needed to name files in it.
@@ -338,8 +349,9 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       const ssize_t n = ::readlinkat(dir_fd_, name_.c_str(), target, sizeof target - 1);
       if (n < 0) return fail(error, errno);
       target[n] = '\0';
-      current = target[0] == '/' || slash == std::string::npos ? std::string(target)
-                                                                : current.substr(0, slash + 1) + target;
+      current = target[0] == '/' || slash == std::string::npos
+                    ? std::string(target)
+                    : current.substr(0, slash + 1) + target;
       continue;
     }
     if (S_ISDIR(st.st_mode)) return fail(error, EISDIR);

@@ -85,7 +85,8 @@ std::optional<long long> parse_unsigned(std::string_view text, long long max) {
 }
 
 Decimal::Decimal(long long whole) : negative_(whole < 0), text_(std::to_string(whole)) {
-  digits_ = std::to_string(whole < 0 ? -static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole));
+  digits_ = std::to_string(whole < 0 ? -static_cast<unsigned long long>(whole)
+                                     : static_cast<unsigned long long>(whole));
   if (digits_ == "0") digits_.clear();
   while (!digits_.empty() && digits_.back() == '0') {
     digits_.pop_back();
@@ -162,8 +163,12 @@ int compare(const Decimal& a, const Decimal& b) {
 Decimal distance(const Decimal& a, const Decimal& b) {
   // Both as integers over the smaller power of ten.
   const int64_t e = std::min(a.exponent_, b.exponent_);
-  const std::string x = a.digits_.empty() ? "0" : a.digits_ + std::string(static_cast<std::size_t>(a.exponent_ - e), '0');
-  const std::string y = b.digits_.empty() ? "0" : b.digits_ + std::string(static_cast<std::size_t>(b.exponent_ - e), '0');
+  const std::string x =
+      a.digits_.empty() ? "0"
+                        : a.digits_ + std::string(static_cast<std::size_t>(a.exponent_ - e), '0');
+  const std::string y =
+      b.digits_.empty() ? "0"
+                        : b.digits_ + std::string(static_cast<std::size_t>(b.exponent_ - e), '0');
   const bool same_sign = a.negative_ == b.negative_ || a.digits_.empty() || b.digits_.empty();
   std::string sum;
   if (!same_sign) {

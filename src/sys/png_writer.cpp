@@ -27,7 +27,8 @@ namespace {
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto* s = static_cast<PngWriter::State*>(png_get_error_ptr(png));
-  if (s != nullptr && s->error.empty()) s->error = message != nullptr ? message : "PNG encoding failed";
+  if (s != nullptr && s->error.empty())
+    s->error = message != nullptr ? message : "PNG encoding failed";
   png_longjmp(png, 1);
 }
 
@@ -49,7 +50,8 @@ bool png_header(PngWriter::State* s, uint32_t width, uint32_t height, int level)
   png_set_compression_level(s->png, level);
   png_set_IHDR(s->png, s->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!s->text.empty()) png_set_text(s->png, s->info, s->text.data(), static_cast<int>(s->text.size()));
+  if (!s->text.empty())
+    png_set_text(s->png, s->info, s->text.data(), static_cast<int>(s->text.size()));
   png_write_info(s->png, s->info);
   return true;
 }
@@ -71,7 +73,8 @@ bool png_end(PngWriter::State* s) {
 PngWriter::PngWriter() : state_(std::make_unique<State>()) {}
 
 PngWriter::~PngWriter() {
-  if (state_->png != nullptr) png_destroy_write_struct(&state_->png, state_->info != nullptr ? &state_->info : nullptr);
+  if (state_->png != nullptr)
+    png_destroy_write_struct(&state_->png, state_->info != nullptr ? &state_->info : nullptr);
 }
 
 bool PngWriter::start(OutputFile& out, uint32_t width, uint32_t height, const PngOptions& options,
@@ -112,8 +115,9 @@ bool PngWriter::start(OutputFile& out, uint32_t width, uint32_t height, const Pn
 bool PngWriter::row(const uint8_t* rgb, std::string* error) {
   State* s = state_.get();
   if (s->png == nullptr || s->rows_left == 0 || !png_one_row(s, rgb)) {
-    *error = s->error.empty() ? s->out->path() + ": PNG encoding failed"
-             : s->error.rfind(s->out->path(), 0) == 0 ? s->error : s->out->path() + ": " + s->error;
+    *error = s->error.empty()                         ? s->out->path() + ": PNG encoding failed"
+             : s->error.rfind(s->out->path(), 0) == 0 ? s->error
+                                                      : s->out->path() + ": " + s->error;
     return false;
   }
   --s->rows_left;
@@ -123,8 +127,9 @@ bool PngWriter::row(const uint8_t* rgb, std::string* error) {
 bool PngWriter::finish(std::string* error) {
   State* s = state_.get();
   if (s->png == nullptr || s->rows_left != 0 || !png_end(s)) {
-    *error = s->error.empty() ? s->out->path() + ": PNG encoding failed"
-             : s->error.rfind(s->out->path(), 0) == 0 ? s->error : s->out->path() + ": " + s->error;
+    *error = s->error.empty()                         ? s->out->path() + ": PNG encoding failed"
+             : s->error.rfind(s->out->path(), 0) == 0 ? s->error
+                                                      : s->out->path() + ": " + s->error;
     return false;
   }
   return true;
@@ -133,7 +138,9 @@ bool PngWriter::finish(std::string* error) {
 bool write_png_file(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
                     const PngOptions& options, bool replace, std::string* error) {
   OutputFile out;
-  if (!out.open(path, replace ? OutputFile::Existing::Replace : OutputFile::Existing::Refuse, error)) return false;
+  if (!out.open(path, replace ? OutputFile::Existing::Replace : OutputFile::Existing::Refuse,
+                error))
+    return false;
   PngWriter png;
   if (!png.start(out, width, height, options, error)) return false;
   const std::size_t stride = static_cast<std::size_t>(width) * 3;

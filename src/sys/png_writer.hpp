@@ -29,7 +29,8 @@ class PngWriter {
   PngWriter& operator=(const PngWriter&) = delete;
 
   // Starts a width x height picture in `out` (which must outlive the writer).
-  bool start(OutputFile& out, uint32_t width, uint32_t height, const PngOptions& options, std::string* error);
+  bool start(OutputFile& out, uint32_t width, uint32_t height, const PngOptions& options,
+             std::string* error);
   // The next row from the top: width x 3 bytes red, green, blue.
   bool row(const uint8_t* rgb, std::string* error);
   // Ends the picture (the file itself is committed by its owner).

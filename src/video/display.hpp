@@ -50,4 +50,3 @@ uint32_t map_pixel(int16_t x, int16_t y, int16_t both_windows);
 void put_pixel(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b);
 void get_pixel(int16_t x, int16_t y, uint16_t* r, uint16_t* g, uint16_t* b);
 void set_dac_entry(int16_t i, int16_t r, int16_t g, int16_t b);
-

@@ -29,7 +29,8 @@ uint32_t map_pixel(int16_t x, int16_t y, int16_t both_windows) {
   const int32_t address = display_info.row_offset[y] + column_bytes;
   const auto bank = static_cast<int16_t>(address >> display_info.window_shift);
   // Unsigned arithmetic: the same bits as the 32-bit and 16-bit shifts.
-  const uint32_t bank_start = static_cast<uint32_t>(static_cast<int32_t>(bank)) << display_info.window_shift;
+  const uint32_t bank_start = static_cast<uint32_t>(static_cast<int32_t>(bank))
+                              << display_info.window_shift;
   const uint32_t offset = static_cast<uint32_t>(address) - bank_start;
   if (bank != display_info.current_bank) {
     display_info.current_bank = bank;
@@ -47,25 +48,20 @@ void put_pixel(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b) {
     case SCHEME_TRUECOLOR:
       // Bytes past the window's end land in the next bytes of video memory,
       // so a pixel straddling a bank boundary is stored whole.
-      pc::window_write(offset + static_cast<uint32_t>(display_info.red_out), static_cast<uint8_t>(r));
-      pc::window_write(offset + static_cast<uint32_t>(display_info.green_out), static_cast<uint8_t>(g));
-      pc::window_write(offset + static_cast<uint32_t>(display_info.blue_out), static_cast<uint8_t>(b));
+      pc::window_write(offset + static_cast<uint32_t>(display_info.red_out),
+                       static_cast<uint8_t>(r));
+      pc::window_write(offset + static_cast<uint32_t>(display_info.green_out),
+                       static_cast<uint8_t>(g));
+      pc::window_write(offset + static_cast<uint32_t>(display_info.blue_out),
+                       static_cast<uint8_t>(b));
       return;
     case SCHEME_QUANTIZED:
       pc::window_write(offset, static_cast<uint8_t>(quantized_index()));
       return;
-    case SCHEME_GREY:
-      pc::window_write(offset, grey_index(r, g, b));
-      return;
-    case SCHEME_DITHER:
-      pc::window_write(offset, dither_332(x, y, r, g, b));
-      return;
-    case SCHEME_HSV:
-      pc::window_write(offset, hsv_index(r, g, b));
-      return;
-    default:
-      beep_error();
-      pc::dos_exit(1);
+    case SCHEME_GREY: pc::window_write(offset, grey_index(r, g, b)); return;
+    case SCHEME_DITHER: pc::window_write(offset, dither_332(x, y, r, g, b)); return;
+    case SCHEME_HSV: pc::window_write(offset, hsv_index(r, g, b)); return;
+    default: beep_error(); pc::dos_exit(1);
   }
 }
 

@@ -132,8 +132,8 @@ void read_window_parameters() {
     display_info.mode_list[0] = kModeListEnd;
     return;
   }
-  display_info.window_function =
-      pc::FarPtr{word_at(block, ModeInfoBlock::WinFuncPtr + 2), word_at(block, ModeInfoBlock::WinFuncPtr)};
+  display_info.window_function = pc::FarPtr{word_at(block, ModeInfoBlock::WinFuncPtr + 2),
+                                            word_at(block, ModeInfoBlock::WinFuncPtr)};
   display_info.window_shift = static_cast<uint16_t>(window_shift);
   display_info.granularity_shift = static_cast<uint16_t>(granularity_shift);
 }
@@ -218,8 +218,10 @@ int16_t set_display_mode(int16_t mode) {
   return_mode_info(static_cast<uint16_t>(mode));
   display_info.x_res = static_cast<int16_t>(word_at(block, ModeInfoBlock::XResolution));
   display_info.y_res = static_cast<int16_t>(word_at(block, ModeInfoBlock::YResolution));
-  display_info.bytes_per_line = static_cast<int16_t>(word_at(block, ModeInfoBlock::BytesPerScanLine));
-  display_info.bytes_per_pixel = static_cast<int16_t>(byte_at(block, ModeInfoBlock::BitsPerPixel) >> 3);
+  display_info.bytes_per_line =
+      static_cast<int16_t>(word_at(block, ModeInfoBlock::BytesPerScanLine));
+  display_info.bytes_per_pixel =
+      static_cast<int16_t>(byte_at(block, ModeInfoBlock::BitsPerPixel) >> 3);
 
   const uint8_t red_field = byte_at(block, ModeInfoBlock::RedFieldPosition);
   const uint8_t green_field = byte_at(block, ModeInfoBlock::GreenFieldPosition);

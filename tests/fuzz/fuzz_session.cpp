@@ -155,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (data[1] & (1u << f)) machine->faults().enable(pc::Faults::names()[f]);
 
   host::HeadlessLimits limits;
-  limits.idle_poll_ms = 5000;          // a used-up script ends soon
+  limits.idle_poll_ms = 5000;  // a used-up script ends soon
   limits.max_virtual_ms = 10 * 60 * 1000;
-  limits.max_key_polls = 1200;         // start-up (about 700) and a picture (480)
+  limits.max_key_polls = 1200;  // start-up (about 700) and a picture (480)
   limits.polls_without_time = 100000;
   QuietHost host(keys_from(data + 2, size - 2), nullptr, limits);
   machine->attach_host(&host);

@@ -58,8 +58,7 @@ TEST(VideoFailures, NoUsableModeEndsWithTheSecondMessageAfterTheThumbnails) {
 }
 
 TEST(NoThumbnailMemory, NoLoadingBoxAndEscEndsWithoutTheFarewell) {
-  const RunResult run =
-      scenario::run_headless(kLeaveIntro + "<Esc>", {"--fault=alloc-thumbnails"});
+  const RunResult run = scenario::run_headless(kLeaveIntro + "<Esc>", {"--fault=alloc-thumbnails"});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = run.event_lines();
   ASSERT_FALSE(lines.empty());
@@ -85,7 +84,8 @@ bool near_grey(const Rgb& c) {
 class OnlyTwoFiftySix : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OnlyTwoFiftySix, IntroInGreysAndNoTrueColourInTheMenu) {
-  const RunResult run = scenario::run_headless(kToTheMenu, {std::string("--adapter=") + GetParam()});
+  const RunResult run =
+      scenario::run_headless(kToTheMenu, {std::string("--adapter=") + GetParam()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> modes = events_named(run, "mode");
   ASSERT_FALSE(modes.empty());
@@ -145,9 +145,8 @@ struct Card {
 };
 
 RunResult true_colour_run(const Card& card) {
-  return scenario::run_headless(kLeaveIntro + kAcceptForm + "e" + card.answers +
-                                    kAfterTrueColour + "<Tab><wait:100>x<wait:100>x<wait:100>x" +
-                                    "<Esc><poll:1>x",
+  return scenario::run_headless(kLeaveIntro + kAcceptForm + "e" + card.answers + kAfterTrueColour +
+                                    "<Tab><wait:100>x<wait:100>x<wait:100>x" + "<Esc><poll:1>x",
                                 {std::string("--adapter=") + card.profile});
 }
 

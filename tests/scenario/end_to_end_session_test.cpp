@@ -34,8 +34,8 @@ constexpr int kFarewell = 30;
 
 const std::string kHappyPath = kLeaveIntro + kAcceptForm + "e" + "01x" + kAfterTrueColour +
                                "<Tab>" + "<wait:100>x" + "<wait:100>x" + "<wait:100>x" +
-                               kAcceptForm + "c" + kAfterMenu256 + "x" + "<wait:100>x" +
-                               "<Esc>" + "<poll:1>x";
+                               kAcceptForm + "c" + kAfterMenu256 + "x" + "<wait:100>x" + "<Esc>" +
+                               "<poll:1>x";
 
 const RunResult& happy_path() {
   static const RunResult run = scenario::run_headless(kHappyPath);
@@ -62,8 +62,8 @@ TEST(HappyPath, MatchesTheReviewedRecord) {
     record += "file " + name + " " + std::to_string(bytes.size()) + " " +
               scenario::hash_hex(bytes.data(), bytes.size()) + "\n";
   }
-  EXPECT_TRUE(scenario::matches_golden(record, scenario::source_path(
-                                                   "tests/scenario/golden/happy_path.txt")));
+  EXPECT_TRUE(scenario::matches_golden(
+      record, scenario::source_path("tests/scenario/golden/happy_path.txt")));
 }
 
 TEST(HappyPath, TextScreensMatchTheReviewedText) {
@@ -94,12 +94,12 @@ TEST(HappyPath, ModesFollowTheScreens) {
   // text; the dithered picture in 101h; the farewell in 101h; text on quit.
   const std::vector<std::string> modes = events_named(happy_path(), "mode");
   const std::vector<std::string> want = {
-      "mode 112",                                                  // intro
-      "mode 3",   "mode 3",                                        // form, menu
-      "mode 112", "mode 112",                                      // channels, picture
-      "mode 3",   "mode 3",   "mode 3",   "mode 3",                // status, summary, form, menu
-      "mode 101", "mode 3",   "mode 3",                            // picture c, summary, form
-      "mode 101", "mode 3"};                                       // farewell, quit
+      "mode 112",                                  // intro
+      "mode 3",   "mode 3",                        // form, menu
+      "mode 112", "mode 112",                      // channels, picture
+      "mode 3",   "mode 3",   "mode 3", "mode 3",  // status, summary, form, menu
+      "mode 101", "mode 3",   "mode 3",            // picture c, summary, form
+      "mode 101", "mode 3"};                       // farewell, quit
   EXPECT_EQ(modes, want);
 }
 
@@ -162,7 +162,8 @@ TEST(HappyPath, SnapshotHoldsThePictureAsShown) {
   EXPECT_EQ(run.files(), std::vector<std::string>{"torban00.tga"});
   const std::string file = run.file("torban00.tga");
   ASSERT_EQ(file.size(), 921618u);
-  const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 0x18, 0x20};
+  const unsigned char header[18] = {0, 0, 2, 0,    0, 0,    0, 0,    0,
+                                    0, 0, 0, 0x80, 2, 0xE0, 1, 0x18, 0x20};
   EXPECT_EQ(std::memcmp(file.data(), header, 18), 0);
   const Picture shown = run.screen(kPicture);
   EXPECT_TRUE(tga_pixels_as_rgb(file) == shown.rgb) << "the file is the picture before the strip";
@@ -219,10 +220,11 @@ TEST_P(FarewellFrames, AnimationRunsForwardsAndBackwards) {
 INSTANTIATE_TEST_SUITE_P(Frames, FarewellFrames,
                          ::testing::Values(FarewellFrame{2, 2}, FarewellFrame{3, 3},
                                            FarewellFrame{4, 4}, FarewellFrame{5, 5},
-                                           FarewellFrame{7, 7},
-                                           FarewellFrame{8, 6}, FarewellFrame{14, 0},
-                                           FarewellFrame{15, 1}),
-                         [](const auto& info) { return "after_" + std::to_string(info.param.polls); });
+                                           FarewellFrame{7, 7}, FarewellFrame{8, 6},
+                                           FarewellFrame{14, 0}, FarewellFrame{15, 1}),
+                         [](const auto& info) {
+                           return "after_" + std::to_string(info.param.polls);
+                         });
 
 TEST(Farewell, ThumbnailSevenIsHeldLongerThanTheOthers) {
   // Virtual time of the run: each frame waits for a retrace and 75 ms,
@@ -256,7 +258,8 @@ TEST(Farewell, TextsAndFrameShowQuantizedColoursOfTheirGreyValues) {
   const struct {
     int x, y, characters;
     Rgb colour;
-  } lines[] = {{256, 100, 16, light}, {240, 120, 20, light}, {212, 340, 27, dark}, {200, 360, 30, dark}};
+  } lines[] = {
+      {256, 100, 16, light}, {240, 120, 20, light}, {212, 340, 27, dark}, {200, 360, 30, dark}};
   for (const auto& l : lines) {
     int lit = 0;
     for (int y = l.y; y < l.y + 16; ++y) {
@@ -289,8 +292,7 @@ TEST(MainLoop, TrueColourTwiceAsksForTheChannelsEachTimeAndKeepsTheLastValues) {
   const std::string pass1 = "<Enter>5<Enter><Enter><Enter><Enter><Enter><Enter>y";
   const RunResult run = scenario::run_headless(
       kLeaveIntro + pass1 + "e" + "20x" + kAfterTrueColour + "<Tab><wait:100>x<wait:100>x" +
-      "<wait:100>x" + kAcceptForm + "e" + "01x" + kAfterTrueColour + "x" + "x" +
-      "<Esc><poll:1>x");
+      "<wait:100>x" + kAcceptForm + "e" + "01x" + kAfterTrueColour + "x" + "x" + "<Esc><poll:1>x");
   ASSERT_EQ(run.status, 0) << run.err;
   // 1 intro, 2-10 form (with the '5'), 11 menu, 12-14 channels, 15 picture,
   // 16 after the save, 17 status box, 18 summary; 19-26 form, 27 menu, 28-30

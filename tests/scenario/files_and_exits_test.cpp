@@ -48,10 +48,12 @@ struct Shell {
 // Runs a shell script with $BIN the binary and $OUT a scratch folder; its
 // standard output and error together.
 Shell run_shell(const std::string& script, const fs::path& out_dir) {
-  const std::string command = "BIN='" + scenario::binary() + "' OUT='" + out_dir.string() + "' sh -c '" +
+  const std::string command = "BIN='" + scenario::binary() + "' OUT='" + out_dir.string() +
+                              "' sh -c '" +
                               [&] {
                                 std::string quoted;
-                                for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                                for (char c : script)
+                                  quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
                                 return quoted;
                               }() +
                               "' 2>&1";
@@ -72,7 +74,9 @@ bool private_mounts_possible() {
 
 TEST(RenderOutputKinds, StandardOutputGetsTheFile) {
   scenario::TempDir dir;
-  const Shell r = run_shell("cd \"$OUT\" && \"$BIN\" render --size=8x8 --output=- 2>/dev/null | wc -c; ls -A | wc -l", dir.path());
+  const Shell r = run_shell(
+      "cd \"$OUT\" && \"$BIN\" render --size=8x8 --output=- 2>/dev/null | wc -c; ls -A | wc -l",
+      dir.path());
   EXPECT_EQ(r.out, std::to_string(kTiny) + "\n0\n");
 }
 
@@ -96,7 +100,8 @@ TEST(RenderOutputKinds, DevicesAndFifosAreWrittenDirectlyAndStayWhatTheyWere) {
   EXPECT_NE(r.out.find("null 0 character special file\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("device 0 character special file\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("fifo 0 fifo " + std::to_string(kTiny) + "\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("full 1 torbanix render: cannot write /dev/full: No space left on device"), std::string::npos)
+  EXPECT_NE(r.out.find("full 1 torbanix render: cannot write /dev/full: No space left on device"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("left fifo null zero \n"), std::string::npos) << "no temporaries: " << r.out;
 }
@@ -105,16 +110,20 @@ TEST(RenderOutputKinds, AReadOnlyFileIsRefusedAndUntouched) {
   scenario::TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
   struct stat st {};
-  const bool reachable = ::stat(scenario::binary().c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
+  const bool reachable = ::stat(scenario::binary().c_str(), &st) == 0 &&
+                         (st.st_mode & S_IXOTH) != 0;
   if (::geteuid() == 0 && (!reachable || ::access("/usr/bin/setpriv", X_OK) != 0))
     GTEST_SKIP() << "cannot run the binary as another user";
   const std::string as_user =
       ::geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
-  const Shell r = run_shell("cd \"$OUT\" && " + as_user +
-                                "sh -c 'echo keep > ro.tga; chmod 444 ro.tga; \"$BIN\" render --size=8x8 "
-                                "--output=ro.tga; echo \"status $?\"; cat ro.tga; stat -c %a ro.tga; ls -A'",
-                            dir.path());
-  EXPECT_EQ(r.out, "torbanix render: cannot write ro.tga: Permission denied\nstatus 1\nkeep\n444\nro.tga\n");
+  const Shell r =
+      run_shell("cd \"$OUT\" && " + as_user +
+                    "sh -c 'echo keep > ro.tga; chmod 444 ro.tga; \"$BIN\" render --size=8x8 "
+                    "--output=ro.tga; echo \"status $?\"; cat ro.tga; stat -c %a ro.tga; ls -A'",
+                dir.path());
+  EXPECT_EQ(
+      r.out,
+      "torbanix render: cannot write ro.tga: Permission denied\nstatus 1\nkeep\n444\nro.tga\n");
 }
 
 TEST(RenderOutputKinds, ASymlinkKeepsPointingAtTheReplacedFile) {
@@ -124,7 +133,8 @@ TEST(RenderOutputKinds, ASymlinkKeepsPointingAtTheReplacedFile) {
   fs::create_directory(d / "pictures");
   std::ofstream(d / "pictures" / "real.tga") << "old";
   fs::create_symlink("pictures/real.tga", d / "link.tga");
-  const RunResult run = scenario::run_torbanix({"render", "--size=8x8", "--output=link.tga"}, options);
+  const RunResult run =
+      scenario::run_torbanix({"render", "--size=8x8", "--output=link.tga"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(d / "link.tga"));
   EXPECT_EQ(fs::file_size(d / "pictures" / "real.tga"), kTiny);
@@ -135,7 +145,8 @@ TEST(RenderOutputKinds, ANameOfTwoHundredAndFiftyFiveCharacters) {
   RunOptions options;
   options.dir = std::make_shared<scenario::TempDir>();
   const std::string name = std::string(251, 'n') + ".tga";
-  const RunResult run = scenario::run_torbanix({"render", "--size=8x8", "--output=" + name}, options);
+  const RunResult run =
+      scenario::run_torbanix({"render", "--size=8x8", "--output=" + name}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.files(), std::vector<std::string>{name});
 }
@@ -146,13 +157,15 @@ struct Render {
   pid_t pid = -1;
 };
 
-Render start_render(const fs::path& dir, const std::vector<std::string>& args, bool ignore_hup = false) {
+Render start_render(const fs::path& dir, const std::vector<std::string>& args,
+                    bool ignore_hup = false) {
   std::vector<std::string> text = {scenario::binary(), "render"};
   text.insert(text.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(dir.c_str()) != 0)
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0)
       ::_exit(126);
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
@@ -184,8 +197,8 @@ bool temporary_appears(const fs::path& dir) {
   return false;
 }
 
-const std::vector<std::string> kLongRender = {"--size=4096x4096", "--iterations=2048", "--threads=2",
-                                              "--output=big.tga"};
+const std::vector<std::string> kLongRender = {"--size=4096x4096", "--iterations=2048",
+                                              "--threads=2", "--output=big.tga"};
 
 class SignalEndsARender : public ::testing::TestWithParam<int> {};
 
@@ -199,13 +212,14 @@ TEST_P(SignalEndsARender, LeavingNothingAndTellingTheTruth) {
   EXPECT_TRUE(fs::is_empty(dir.path())) << names_in(dir.path())[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEndsARender, ::testing::Values(SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndsARender,
+                         ::testing::Values(SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(SignalEndsARender, AHangUpIgnoredAtTheStartStaysIgnored) {
   scenario::TempDir dir;
-  const Render r = start_render(dir.path(), {"--size=512x384", "--iterations=512", "--threads=1", "--output=p.tga"},
-                                true);
+  const Render r = start_render(
+      dir.path(), {"--size=512x384", "--iterations=512", "--threads=1", "--output=p.tga"}, true);
   const bool seen = temporary_appears(dir.path());
   ::kill(r.pid, SIGHUP);
   EXPECT_EQ(wait_status(r.pid), 0);
@@ -247,10 +261,12 @@ TEST(SnapshotFolders, ASnapshotInAFolderWhosePathIsNearPathMax) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(deep.c_str()) != 0) ::_exit(126);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(deep.c_str()) != 0)
+      ::_exit(126);
     const std::string bin = scenario::binary();
     std::string arg = "--keys=" + keys;
-    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("--host=headless"), arg.data(), nullptr};
+    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("--host=headless"),
+                    arg.data(), nullptr};
     ::execv(argv[0], argv);
     ::_exit(127);
   }
@@ -265,13 +281,15 @@ TEST(Recording, AFolderThatIsNotEmptyIsRefusedAndNothingIsTouched) {
   options.dir = std::make_shared<scenario::TempDir>();
   const fs::path d = options.dir->path();
   fs::create_directory(d / "photos");
-  for (const char* name : {"20231224.png", "2024.png", "12345.txt"}) std::ofstream(d / "photos" / name) << name;
+  for (const char* name : {"20231224.png", "2024.png", "12345.txt"})
+    std::ofstream(d / "photos" / name) << name;
   std::ofstream(d / "outside.txt") << "mine";
   fs::create_symlink("../outside.txt", d / "photos" / "events.log");
-  const RunResult run =
-      scenario::run_torbanix({"--host=headless", "--keys=<wait:1000>x<Esc>x", "--record=photos"}, options);
+  const RunResult run = scenario::run_torbanix(
+      {"--host=headless", "--keys=<wait:1000>x<Esc>x", "--record=photos"}, options);
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("cannot record into photos: the folder is not empty"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot record into photos: the folder is not empty"), std::string::npos)
+      << run.err;
   for (const char* name : {"20231224.png", "2024.png", "12345.txt"})
     EXPECT_EQ(scenario::read_file(d / "photos" / name), name);
   EXPECT_TRUE(fs::is_symlink(d / "photos" / "events.log"));
@@ -282,7 +300,8 @@ TEST(Recording, AFullDiskEndsTheRunWithStatusOneAndNoHalfWrittenScreen) {
   if (!private_mounts_possible()) GTEST_SKIP() << "needs root and unshare -m";
   scenario::TempDir dir;
   using namespace graphics_scenarios;
-  const std::string keys = kLeaveIntro + kAcceptForm + "e01x" + kAfterTrueColour + "x<wait:100>x<Esc><poll:1>x";
+  const std::string keys = kLeaveIntro + kAcceptForm + "e01x" + kAfterTrueColour +
+                           "x<wait:100>x<Esc><poll:1>x";
   ::setenv("KEYS", keys.c_str(), 1);
   const Shell r = run_shell(R"SH(unshare -m sh -c '
     mount --make-rprivate / && d=$(mktemp -d) && mount -t tmpfs -o size=160k none "$d" || exit 9
@@ -314,7 +333,8 @@ TEST(Recording, AFullDiskEndsTheRunWithStatusOneAndNoHalfWrittenScreen) {
 TEST(KeyScriptBounds, AnEndlessKeyFileIsRefused) {
   const RunResult run = scenario::run_torbanix({"--host=headless", "--keys-file=/dev/zero"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("cannot read the key script /dev/zero: it is larger than 4 MiB"), std::string::npos)
+  EXPECT_NE(run.err.find("cannot read the key script /dev/zero: it is larger than 4 MiB"),
+            std::string::npos)
       << run.err;
 }
 
@@ -325,7 +345,8 @@ TEST(KeyScriptBounds, WaitsThatAddUpPastTheClocksReachAreRefused) {
     std::ofstream keys(options.dir->path() / "keys.txt");
     for (int i = 0; i < 71583; ++i) keys << "<wait:4294967295>1<Bksp>";
   }
-  const RunResult run = scenario::run_torbanix({"--host=headless", "--keys-file=keys.txt"}, options);
+  const RunResult run =
+      scenario::run_torbanix({"--host=headless", "--keys-file=keys.txt"}, options);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("the waits add up to more than"), std::string::npos) << run.err;
 }
@@ -356,7 +377,8 @@ TEST(OptionNumbers, RefusalsNameTheRealRule) {
   };
   const Refused cases[] = {
       {{"--xmin=1", "--xmax=1.000000009"}, "--xmin and --xmax must be at least 1e-8 apart"},
-      {{"--p=1e-400"}, "--p must be a number strictly between 0 and 1 also as a double; \"1e-400\" rounds to 0"},
+      {{"--p=1e-400"},
+       "--p must be a number strictly between 0 and 1 also as a double; \"1e-400\" rounds to 0"},
       {{"--xmax=8.0000000000000000001"}, "--xmax must be a number from -8 to 8"},
   };
   for (const Refused& c : cases) {

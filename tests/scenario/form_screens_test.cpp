@@ -74,10 +74,11 @@ void expect_column_80_untouched(const RunResult& run) {
 }
 
 TEST(Form, FirstFormOffersTheStartUpDefaultsFieldByField) {
-  const RunResult run = scenario::run_headless(kLeaveIntro + kAcceptForm.substr(0, 7 * 7) + "n" + kQuit);
+  const RunResult run =
+      scenario::run_headless(kLeaveIntro + kAcceptForm.substr(0, 7 * 7) + "n" + kQuit);
   ASSERT_EQ(run.status, 0) << run.err;
-  const char* shown[7] = {"0.000000000000000", "6.000000000000000", "0.000000000000000",
-                          "4.500000000000000", "0.500000000000000", "0.500000000000000",
+  const char* shown[7] = {"0.000000000000000",  "6.000000000000000", "0.000000000000000",
+                          "4.500000000000000",  "0.500000000000000", "0.500000000000000",
                           "256.000000000000000"};
   const char* labels[7] = {"xmin =========================>", "xmax =========================>",
                            "ymin =========================>", "ymax =========================>",
@@ -104,7 +105,8 @@ TEST(Form, FirstFormOffersTheStartUpDefaultsFieldByField) {
 }
 
 TEST(Form, EscWithoutThumbnailsEndsAtOnceWithStatusZero) {
-  const RunResult run = scenario::run_headless(kLeaveIntro + "12<Esc>", {"--fault=alloc-thumbnails"});
+  const RunResult run =
+      scenario::run_headless(kLeaveIntro + "12<Esc>", {"--fault=alloc-thumbnails"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   const std::vector<std::string> modes = events_named(run, "mode");
@@ -147,9 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Editor,
     ::testing::Values(Typed{"<Enter>", kDefault, 0}, Typed{"5.<Enter>", "5.", 0},
                       Typed{".5<Enter>", ".5", 0}, Typed{"-2.25<Enter>", "-2.25", 0},
-                      Typed{"1.2.3<Enter><Enter>", kDefault, 1}, Typed{"3-<Enter><Enter>", kDefault, 1},
-                      Typed{"+-1<Enter><Enter>", kDefault, 1}, Typed{"-<Enter><Enter>", kDefault, 1},
-                      Typed{".<Enter><Enter>", kDefault, 1},
+                      Typed{"1.2.3<Enter><Enter>", kDefault, 1},
+                      Typed{"3-<Enter><Enter>", kDefault, 1},
+                      Typed{"+-1<Enter><Enter>", kDefault, 1},
+                      Typed{"-<Enter><Enter>", kDefault, 1}, Typed{".<Enter><Enter>", kDefault, 1},
                       Typed{"-<Enter>.<Enter>4<Enter>", "4", 2},
                       // Letters, blanks, an exponent, arrow and function keys
                       // are ignored without echo.
@@ -189,22 +192,26 @@ TEST_P(RangeRules, SecondPassOffersTheCorrectedValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RangeRules,
-    ::testing::Values(
-        Corrected{{"9", "9", "-7", "7", "0", "5", "99999999999999"},
-                  {"8.000000000000000", "8.000000010000001", "-6.000000000000000", "6.000000000000000",
-                   "0.000000010000000", "0.999999990000000", "2048.000000000000000"}},
-        Corrected{{"6", "0", "3", "3", "-1", "1", "2.9"},
-                  {"6.000000000000000", "0.000000000000000", "3.000000000000000", "3.000000010000000",
-                   "0.000000010000000", "0.999999990000000", "2.000000000000000"}},
-        Corrected{{"", "", "", "", "", "", "-99999999999999"},
-                  {"0.000000000000000", "6.000000000000000", "0.000000000000000", "4.500000000000000",
-                   "0.500000000000000", "0.500000000000000", "1.000000000000000"}},
-        Corrected{{"", "", "", "", "", "", "0"},
-                  {"0.000000000000000", "6.000000000000000", "0.000000000000000", "4.500000000000000",
-                   "0.500000000000000", "0.500000000000000", "1.000000000000000"}},
-        Corrected{{"", "", "", "", "", "", "3000"},
-                  {"0.000000000000000", "6.000000000000000", "0.000000000000000", "4.500000000000000",
-                   "0.500000000000000", "0.500000000000000", "2048.000000000000000"}}));
+    ::testing::Values(Corrected{{"9", "9", "-7", "7", "0", "5", "99999999999999"},
+                                {"8.000000000000000", "8.000000010000001", "-6.000000000000000",
+                                 "6.000000000000000", "0.000000010000000", "0.999999990000000",
+                                 "2048.000000000000000"}},
+                      Corrected{{"6", "0", "3", "3", "-1", "1", "2.9"},
+                                {"6.000000000000000", "0.000000000000000", "3.000000000000000",
+                                 "3.000000010000000", "0.000000010000000", "0.999999990000000",
+                                 "2.000000000000000"}},
+                      Corrected{{"", "", "", "", "", "", "-99999999999999"},
+                                {"0.000000000000000", "6.000000000000000", "0.000000000000000",
+                                 "4.500000000000000", "0.500000000000000", "0.500000000000000",
+                                 "1.000000000000000"}},
+                      Corrected{{"", "", "", "", "", "", "0"},
+                                {"0.000000000000000", "6.000000000000000", "0.000000000000000",
+                                 "4.500000000000000", "0.500000000000000", "0.500000000000000",
+                                 "1.000000000000000"}},
+                      Corrected{{"", "", "", "", "", "", "3000"},
+                                {"0.000000000000000", "6.000000000000000", "0.000000000000000",
+                                 "4.500000000000000", "0.500000000000000", "0.500000000000000",
+                                 "2048.000000000000000"}}));
 
 TEST(Menu, OnlyFourSchemesWith256ColoursAndEBeeps) {
   const RunResult run = scenario::run_headless(
@@ -234,8 +241,8 @@ TEST(Menu, OnlyFourSchemesWith256ColoursAndEBeeps) {
 }
 
 TEST(Menu, TrueColourLineIsOfferedWhenTheAdapterHasIt) {
-  const RunResult run = scenario::run_headless(kLeaveIntro + kAcceptForm + "b" + kAfterMenu256 + "x" +
-                                               "<wait:100>x" + kQuit);
+  const RunResult run = scenario::run_headless(kLeaveIntro + kAcceptForm + "b" + kAfterMenu256 +
+                                               "x" + "<wait:100>x" + kQuit);
   ASSERT_EQ(run.status, 0) << run.err;
   const int menu = kFirstForm + kFormReads;
   EXPECT_EQ(cells(run, menu, 9, 1, 80), "  ╔" + repeat("═", 35) + "╡¥╞" + repeat("═", 36) + "╗  ");
@@ -255,18 +262,23 @@ TEST(Summary, ListsTheParametersAndTheChannelOffsetsAtColumn40) {
     const char* label;
     const char* value;
   } lines[10] = {
-      {"xmin ==========>", "-1.50000000000000"}, {"xmax ==========>", " 2.00000000000000"},
-      {"ymin ==========>", " 0.00000000000000"}, {"ymax ==========>", " 3.00000000000000"},
-      {"h =============>", " 0.73900000000000"}, {"p =============>", " 0.73900000000000"},
-      {"iterations ====>", " 40"},               {"blue index ====>", " 2"},
-      {"green index ===>", " 0"},                {"red index =====>", " 1"},
+      {"xmin ==========>", "-1.50000000000000"},
+      {"xmax ==========>", " 2.00000000000000"},
+      {"ymin ==========>", " 0.00000000000000"},
+      {"ymax ==========>", " 3.00000000000000"},
+      {"h =============>", " 0.73900000000000"},
+      {"p =============>", " 0.73900000000000"},
+      {"iterations ====>", " 40"},
+      {"blue index ====>", " 2"},
+      {"green index ===>", " 0"},
+      {"red index =====>", " 1"},
   };
   EXPECT_EQ(cells(run, summary, 7, 20, 41), " ╔" + repeat("═", 37) + "╗ ");
   EXPECT_EQ(cells(run, summary, 18, 20, 41), " ╚" + repeat("═", 37) + "╝ ");
   for (int i = 0; i < 10; ++i) {
     const std::string v = lines[i].value;
-    EXPECT_EQ(cells(run, summary, 8 + i, 20, 41),
-              " ║ " + std::string(lines[i].label) + " " + v + std::string(19 - v.size(), ' ') + "║ ")
+    EXPECT_EQ(cells(run, summary, 8 + i, 20, 41), " ║ " + std::string(lines[i].label) + " " + v +
+                                                      std::string(19 - v.size(), ' ') + "║ ")
         << i;
     EXPECT_EQ(attribute(run, summary, 8 + i, 40), "1D");
   }

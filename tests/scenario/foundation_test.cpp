@@ -222,10 +222,10 @@ TEST(Foundation, DesignExampleSavesTheDefaultPictureAndQuits) {
   EXPECT_EQ(run.file("torban00.tga").size(), 921618u);
   const std::vector<std::string> lines = run.event_lines();
   // The end-of-picture chord, 100 ms a note, then the Tab and the save chord.
-  const std::vector<std::string> expected = {
-      "2000 tone 220", "2100 tone 272", "2200 tone 324", "2300 tone 440", "2400 silence",
-      "2400 screen 0014", "2400 key 9", "2400 tone 220", "2500 tone 277", "2600 tone 329",
-      "2700 tone 440", "2800 silence"};
+  const std::vector<std::string> expected = {"2000 tone 220", "2100 tone 272", "2200 tone 324",
+                                             "2300 tone 440", "2400 silence",  "2400 screen 0014",
+                                             "2400 key 9",    "2400 tone 220", "2500 tone 277",
+                                             "2600 tone 329", "2700 tone 440", "2800 silence"};
   const auto start = std::find(lines.begin(), lines.end(), expected[0]);
   ASSERT_NE(start, lines.end()) << run.events();
   ASSERT_GE(static_cast<std::size_t>(lines.end() - start), expected.size());
@@ -241,7 +241,9 @@ TEST(Foundation, SpeedAndNoSoundLeaveAHeadlessRunAsItWas) {
   // Headless time is virtual: --speed paces only the hosts on real time, and
   // --no-sound only silences a sound device. Same screens, same events (the
   // tones included), same virtual times.
-  const std::string script = "<wait:1000>x<Enter><Enter><Enter><Enter><Enter><Enter>20<Enter>ye01x<wait:100>x<wait:100>x<Esc><wait:1000>x";
+  const std::string script =
+      "<wait:1000>x<Enter><Enter><Enter><Enter><Enter><Enter>20<Enter>ye01x<wait:100>x<wait:100>x<"
+      "Esc><wait:1000>x";
   const RunResult plain = scenario::run_headless(script);
   ASSERT_EQ(plain.status, 0) << plain.err;
   for (const std::vector<std::string>& args :

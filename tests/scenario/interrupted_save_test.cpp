@@ -110,7 +110,7 @@ bool stop_when_the_save_starts(pid_t pid, const fs::path& dir, std::string* temp
 }
 
 struct Interrupted {
-  bool caught = false;       // frozen with the file half written
+  bool caught = false;  // frozen with the file half written
   int status = -1;
   std::vector<std::string> left;
 };
@@ -164,9 +164,11 @@ TEST(InterruptedSave, AKilledSaveLeavesNoSnapshotAndTheNextRunSaves) {
   // The next run finds torban00.tga free and writes it whole.
   scenario::RunOptions options;
   options.dir = std::make_shared<scenario::TempDir>();
-  for (const std::string& name : r.left) fs::copy_file(dir.path() / name, options.dir->path() / name);
+  for (const std::string& name : r.left)
+    fs::copy_file(dir.path() / name, options.dir->path() / name);
   const scenario::RunResult next = scenario::run_torbanix(
-      {"--host=headless", "--keys=" + kSaveScript + "<wait:100>x<wait:100>x<wait:100>x<Esc><poll:1>x"},
+      {"--host=headless",
+       "--keys=" + kSaveScript + "<wait:100>x<wait:100>x<wait:100>x<Esc><poll:1>x"},
       options);
   EXPECT_EQ(next.status, 0) << next.err;
   std::error_code ec;

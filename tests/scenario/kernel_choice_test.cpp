@@ -49,7 +49,8 @@ TEST_P(RenderKernels, SameFileFromBothKernels) {
         files[n++] = run.file("p.tga");
       }
       ASSERT_FALSE(files[0].empty());
-      EXPECT_TRUE(files[0] == files[1]) << GetParam().name << " scheme " << scheme << " threads " << threads;
+      EXPECT_TRUE(files[0] == files[1])
+          << GetParam().name << " scheme " << scheme << " threads " << threads;
     }
   }
 }

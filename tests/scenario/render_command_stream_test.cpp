@@ -124,7 +124,9 @@ TEST(RenderCommandStream, ProgressBarOnlyWhenStandardErrorIsATerminal) {
     for (size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
     const size_t bar_end = err.rfind('\r');
     const std::string last_line = err.substr(bar_end == std::string::npos ? 0 : bar_end + 1);
-    EXPECT_THAT(last_line, ::testing::MatchesRegex("torbanix render: wrote p\\.tga \\(200x120\\) in [0-9]+\\.[0-9][0-9] s\n"));
+    EXPECT_THAT(last_line,
+                ::testing::MatchesRegex(
+                    "torbanix render: wrote p\\.tga \\(200x120\\) in [0-9]+\\.[0-9][0-9] s\n"));
     if (terminal) {
       EXPECT_NE(f.err.find("100%"), std::string::npos) << f.err;
       EXPECT_NE(f.err.find("elapsed"), std::string::npos) << f.err;
@@ -143,14 +145,17 @@ class InterruptedRender : public ::testing::TestWithParam<int> {};
 // removes it and the picture's own name never appears.
 TEST_P(InterruptedRender, LeavesTheFolderEmpty) {
   scenario::TempDir dir;
-  Child c = spawn(dir.path(), {"render", "--size=4096x4096", "--iterations=2048", "--threads=2", "--output=big.tga"},
-                  false);
+  Child c =
+      spawn(dir.path(),
+            {"render", "--size=4096x4096", "--iterations=2048", "--threads=2", "--output=big.tga"},
+            false);
   ASSERT_GT(c.pid, 0);
   bool temporary_seen = false;
   for (int i = 0; i < 600 && !temporary_seen; ++i) {
     for (const std::string& name : names_in(dir.path())) {
       EXPECT_NE(name, "big.tga") << "the picture cannot be complete yet";
-      if (name.rfind(".big.tga", 0) == 0 && fs::file_size(dir.path() / name) > 0) temporary_seen = true;
+      if (name.rfind(".big.tga", 0) == 0 && fs::file_size(dir.path() / name) > 0)
+        temporary_seen = true;
     }
     if (!temporary_seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -163,13 +168,16 @@ TEST_P(InterruptedRender, LeavesTheFolderEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRender, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 // A 16384-wide picture of 1,536 rows is 75 MB of pixels; streamed row by row
 // the process stays far below that.
 TEST(RenderCommandStream, MemoryGrowsWithTheWidthNotTheArea) {
   scenario::TempDir dir;
-  Child c = spawn(dir.path(), {"render", "--size=16384x1536", "--iterations=1", "--output=wide.tga"}, false);
+  Child c = spawn(dir.path(),
+                  {"render", "--size=16384x1536", "--iterations=1", "--output=wide.tga"}, false);
   ASSERT_GT(c.pid, 0);
   const Finished f = finish(c);
   ASSERT_EQ(f.status, 0) << f.err;

@@ -34,7 +34,8 @@ TEST(RenderCommand, WritesTheDefaultPicture) {
   EXPECT_EQ(run.files(), (std::vector<std::string>{"default.tga"}));
   const std::string file = run.file("default.tga");
   ASSERT_EQ(file.size(), kSnapshotBytes);
-  EXPECT_EQ(file.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x80\x02\xE0\x01\x18\x20", 18));
+  EXPECT_EQ(file.substr(0, 18),
+            std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x80\x02\xE0\x01\x18\x20", 18));
 
   // A sample of pixels against the plain loop; the left column is black.
   build_master_palette();
@@ -44,10 +45,12 @@ TEST(RenderCommand, WritesTheDefaultPicture) {
     for (int k = 0; k < 640; k += 13) {
       const PaletteEntry& e = app_state.palette[size_t(pixel_color_index(view, k, 479 - y))];
       const size_t at = (size_t(y) * 640 + size_t(k)) * 3;
-      ASSERT_EQ((std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]}), (std::vector<int>{e.red, e.green, e.blue}))
+      ASSERT_EQ((std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]}),
+                (std::vector<int>{e.red, e.green, e.blue}))
           << "pixel " << k << "," << y;
     }
-    ASSERT_EQ((std::vector<int>{rgb[size_t(y) * 1920], rgb[size_t(y) * 1920 + 1], rgb[size_t(y) * 1920 + 2]}),
+    ASSERT_EQ((std::vector<int>{rgb[size_t(y) * 1920], rgb[size_t(y) * 1920 + 1],
+                                rgb[size_t(y) * 1920 + 2]}),
               (std::vector<int>{0, 0, 0}));
   }
 }
@@ -80,12 +83,13 @@ TEST(RenderCommand, RefusesBadValuesWithStatusTwoAndNoFile) {
 }
 
 TEST(RenderCommand, PngHoldsTheSamePictureAsTarga) {
-  const RunResult tga = scenario::run_torbanix({"render", "--size=200x150", "--scheme=c", "--output=p.tga"});
+  const RunResult tga =
+      scenario::run_torbanix({"render", "--size=200x150", "--scheme=c", "--output=p.tga"});
   ASSERT_EQ(tga.status, 0) << tga.err;
   RunOptions same_dir;
   same_dir.dir = tga.dir;
-  const RunResult png =
-      scenario::run_torbanix({"render", "--size=200x150", "--scheme=c", "--output=p.png"}, same_dir);
+  const RunResult png = scenario::run_torbanix(
+      {"render", "--size=200x150", "--scheme=c", "--output=p.png"}, same_dir);
   ASSERT_EQ(png.status, 0) << png.err;
   const scenario::Picture picture = scenario::read_png(png.cwd() / "p.png");
   EXPECT_EQ(picture.width, 200);
@@ -114,14 +118,16 @@ class RenderMatchesSnapshot : public ::testing::TestWithParam<SchemeRun> {};
 TEST_P(RenderMatchesSnapshot, ByteForByte) {
   using namespace graphics_scenarios;
   const SchemeRun& s = GetParam();
-  const RunResult run = scenario::run_headless(kLeaveIntro + kAcceptForm + s.keys_to_picture + s.answer_wait +
-                                               "<Tab><wait:100>x<wait:100>x<wait:100>x<Esc><poll:1>x");
+  const RunResult run =
+      scenario::run_headless(kLeaveIntro + kAcceptForm + s.keys_to_picture + s.answer_wait +
+                             "<Tab><wait:100>x<wait:100>x<wait:100>x<Esc><poll:1>x");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.files(), (std::vector<std::string>{"torban00.tga"}));
 
   RunOptions same_dir;
   same_dir.dir = run.dir;
-  const RunResult render = scenario::run_torbanix({"render", "--scheme=" + s.letter, "--output=r.tga"}, same_dir);
+  const RunResult render =
+      scenario::run_torbanix({"render", "--scheme=" + s.letter, "--output=r.tga"}, same_dir);
   ASSERT_EQ(render.status, 0) << render.err;
   const std::string snapshot = run.file("torban00.tga");
   const std::string file = render.file("r.tga");
@@ -129,13 +135,13 @@ TEST_P(RenderMatchesSnapshot, ByteForByte) {
   EXPECT_TRUE(file == snapshot) << "scheme " << s.letter;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schemes, RenderMatchesSnapshot,
-    ::testing::Values(SchemeRun{"e", "e01x", graphics_scenarios::kAfterTrueColour},
-                      SchemeRun{"a", "a", graphics_scenarios::kAfterMenu256},
-                      SchemeRun{"b", "b", graphics_scenarios::kAfterMenu256},
-                      SchemeRun{"c", "c", graphics_scenarios::kAfterMenu256},
-                      SchemeRun{"d", "d", graphics_scenarios::kAfterMenu256}),
-    [](const auto& info) { return "scheme_" + info.param.letter; });
+INSTANTIATE_TEST_SUITE_P(Schemes, RenderMatchesSnapshot,
+                         ::testing::Values(SchemeRun{"e", "e01x",
+                                                     graphics_scenarios::kAfterTrueColour},
+                                           SchemeRun{"a", "a", graphics_scenarios::kAfterMenu256},
+                                           SchemeRun{"b", "b", graphics_scenarios::kAfterMenu256},
+                                           SchemeRun{"c", "c", graphics_scenarios::kAfterMenu256},
+                                           SchemeRun{"d", "d", graphics_scenarios::kAfterMenu256}),
+                         [](const auto& info) { return "scheme_" + info.param.letter; });
 
 }  // namespace

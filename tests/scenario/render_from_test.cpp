@@ -15,17 +15,22 @@ using scenario::RunOptions;
 using scenario::RunResult;
 
 // Every option of a picture, with values that need all their digits.
-const std::vector<std::string> kView = {"--xmin=0.30000000000000004", "--xmax=5.7390851332151607",
-                                        "--ymin=-0.1", "--ymax=4.4",
-                                        "--h=0.7390851332151607", "--p=0.45",
-                                        "--iterations=77", "--scheme=d"};
+const std::vector<std::string> kView = {"--xmin=0.30000000000000004",
+                                        "--xmax=5.7390851332151607",
+                                        "--ymin=-0.1",
+                                        "--ymax=4.4",
+                                        "--h=0.7390851332151607",
+                                        "--p=0.45",
+                                        "--iterations=77",
+                                        "--scheme=d"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
 
-RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir, const std::vector<std::string>& args) {
+RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir,
+                    const std::vector<std::string>& args) {
   RunOptions options;
   options.dir = dir;
   std::vector<std::string> command = {"render"};
@@ -41,9 +46,11 @@ TEST(RenderFrom, SameSizeGivesTheSameBytesAnotherSizeTheDirectRender) {
   const RunResult again = render_in(dir, {"--from", "first.png", "--output=again.png"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "");
-  EXPECT_TRUE(again.file("again.png") == first.file("first.png")) << "the same parameters to the last bit";
+  EXPECT_TRUE(again.file("again.png") == first.file("first.png"))
+      << "the same parameters to the last bit";
 
-  const RunResult larger = render_in(dir, {"--from=first.png", "--size=212x159", "--output=larger.png"});
+  const RunResult larger =
+      render_in(dir, {"--from=first.png", "--size=212x159", "--output=larger.png"});
   ASSERT_EQ(larger.status, 0) << larger.err;
   const RunResult direct = render_in(dir, with(kView, {"--size=212x159", "--output=direct.png"}));
   ASSERT_EQ(direct.status, 0) << direct.err;
@@ -51,9 +58,11 @@ TEST(RenderFrom, SameSizeGivesTheSameBytesAnotherSizeTheDirectRender) {
   EXPECT_EQ(scenario::read_png(dir->path() / "larger.png").width, 212);
 
   // An option beside --from overrides the file's, wherever it stands.
-  const RunResult other_p = render_in(dir, {"--p=0.5", "--from=first.png", "--size=212x159", "--output=p.png"});
+  const RunResult other_p =
+      render_in(dir, {"--p=0.5", "--from=first.png", "--size=212x159", "--output=p.png"});
   ASSERT_EQ(other_p.status, 0) << other_p.err;
-  const RunResult direct_p = render_in(dir, with(kView, {"--p=0.5", "--size=212x159", "--output=direct_p.png"}));
+  const RunResult direct_p =
+      render_in(dir, with(kView, {"--p=0.5", "--size=212x159", "--output=direct_p.png"}));
   EXPECT_TRUE(other_p.file("p.png") == direct_p.file("direct_p.png"));
   EXPECT_FALSE(other_p.file("p.png") == direct.file("direct.png"));
 }
@@ -69,7 +78,8 @@ TEST(RenderFrom, AFileWithoutParametersIsRefused) {
     image.height = 3;
     image.format = PNG_FORMAT_RGB;
     const std::vector<uint8_t> rgb(4 * 3 * 3, 0x80);
-    ASSERT_TRUE(png_image_write_to_file(&image, (dir->path() / "plain.png").c_str(), 0, rgb.data(), 0, nullptr));
+    ASSERT_TRUE(png_image_write_to_file(&image, (dir->path() / "plain.png").c_str(), 0, rgb.data(),
+                                        0, nullptr));
   }
   {
     std::FILE* f = std::fopen((dir->path() / "text.png").c_str(), "wb");
@@ -95,17 +105,20 @@ TEST(RenderFrom, AFileWithoutParametersIsRefused) {
 TEST(RenderCentre, EqualsTheCornerForm) {
   const auto dir = std::make_shared<scenario::TempDir>();
   // 2 wide around (1, 1) at 4:3 is 0..2 by 0.25..1.75.
-  const RunResult centre = render_in(dir, {"--center=1,1", "--width=2", "--size=160x120", "--output=c.png"});
+  const RunResult centre =
+      render_in(dir, {"--center=1,1", "--width=2", "--size=160x120", "--output=c.png"});
   ASSERT_EQ(centre.status, 0) << centre.err;
-  const RunResult corners = render_in(
-      dir, {"--xmin=0", "--xmax=2", "--ymin=0.25", "--ymax=1.75", "--size=160x120", "--output=k.png"});
+  const RunResult corners = render_in(dir, {"--xmin=0", "--xmax=2", "--ymin=0.25", "--ymax=1.75",
+                                            "--size=160x120", "--output=k.png"});
   ASSERT_EQ(corners.status, 0) << corners.err;
   EXPECT_TRUE(centre.file("c.png") == corners.file("k.png"));
 
   // The height follows the size given: 2 wide at 200x50 is 0.5 high.
-  const RunResult wide = render_in(dir, {"--center=1,1", "--width=2", "--size=200x50", "--output=w.png"});
+  const RunResult wide =
+      render_in(dir, {"--center=1,1", "--width=2", "--size=200x50", "--output=w.png"});
   const RunResult wide_corners = render_in(
-      dir, {"--xmin=0", "--xmax=2", "--ymin=0.75", "--ymax=1.25", "--size=200x50", "--output=wk.png"});
+      dir,
+      {"--xmin=0", "--xmax=2", "--ymin=0.75", "--ymax=1.25", "--size=200x50", "--output=wk.png"});
   ASSERT_EQ(wide.status, 0) << wide.err;
   EXPECT_TRUE(wide.file("w.png") == wide_corners.file("wk.png"));
 

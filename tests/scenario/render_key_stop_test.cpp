@@ -47,11 +47,15 @@ TEST_P(KeyStopsThePicture, AfterTheRowInProgressWithTheSameRows) {
   // The stopping key is read after the chord, then Tab answers.
   const std::vector<std::string> keys_read = graphics_scenarios::events_named(run, "key");
   bool found = false;
-  for (size_t i = 0; i + 1 < keys_read.size(); ++i) found |= keys_read[i] == "key 107" && keys_read[i + 1] == "key 9";
+  for (size_t i = 0; i + 1 < keys_read.size(); ++i)
+    found |= keys_read[i] == "key 107" && keys_read[i + 1] == "key 9";
   EXPECT_TRUE(found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, KeyStopsThePicture, ::testing::Values("", "1", "2", "8"),
-                         [](const auto& info) { return info.param.empty() ? std::string("cores") : "threads" + info.param; });
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("cores")
+                                                     : "threads" + info.param;
+                         });
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 using scenario::RunOptions;
 using scenario::RunResult;
 
-RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir, const std::vector<std::string>& args) {
+RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir,
+                    const std::vector<std::string>& args) {
   RunOptions options;
   options.dir = dir;
   std::vector<std::string> command = {"render"};
@@ -39,13 +40,16 @@ std::string shortest(double value) {
 
 TEST(RenderSweep, FiveFramesEqualFiveSingleRenders) {
   const auto dir = std::make_shared<scenario::TempDir>();
-  const RunResult sweep = render_in(dir, {"--frames=5", "--p=0.4:0.7", "--xmin=-1:0.5", "--iterations=30:90",
-                                          "--size=96x72", "--scheme=c", "--output=film.png"});
+  const RunResult sweep =
+      render_in(dir, {"--frames=5", "--p=0.4:0.7", "--xmin=-1:0.5", "--iterations=30:90",
+                      "--size=96x72", "--scheme=c", "--output=film.png"});
   ASSERT_EQ(sweep.status, 0) << sweep.err;
   EXPECT_EQ(sweep.out, "");
-  EXPECT_NE(sweep.err.find("wrote film-0001.png to film-0005.png (5 frames)"), std::string::npos) << sweep.err;
-  ASSERT_EQ(sweep.files(), (std::vector<std::string>{"film-0001.png", "film-0002.png", "film-0003.png",
-                                                     "film-0004.png", "film-0005.png"}));
+  EXPECT_NE(sweep.err.find("wrote film-0001.png to film-0005.png (5 frames)"), std::string::npos)
+      << sweep.err;
+  ASSERT_EQ(sweep.files(),
+            (std::vector<std::string>{"film-0001.png", "film-0002.png", "film-0003.png",
+                                      "film-0004.png", "film-0005.png"}));
   for (int i = 0; i < 5; ++i) {
     // Each frame's values from its index alone; the ends exactly as given.
     const double t = i / 4.0;
@@ -53,11 +57,13 @@ TEST(RenderSweep, FiveFramesEqualFiveSingleRenders) {
     const std::string xmin = i == 4 ? "0.5" : shortest(std::lerp(-1.0, 0.5, t));
     const std::string iterations = std::to_string(30 + 15 * i);
     const std::string name = "single" + std::to_string(i) + ".png";
-    const RunResult single = render_in(dir, {"--p=" + p, "--xmin=" + xmin, "--iterations=" + iterations,
-                                             "--size=96x72", "--scheme=c", "--output=" + name});
+    const RunResult single =
+        render_in(dir, {"--p=" + p, "--xmin=" + xmin, "--iterations=" + iterations, "--size=96x72",
+                        "--scheme=c", "--output=" + name});
     ASSERT_EQ(single.status, 0) << single.err;
     const std::string frame = "film-000" + std::to_string(i + 1) + ".png";
-    EXPECT_TRUE(sweep.file(frame) == single.file(name)) << frame << " against p=" << p << " xmin=" << xmin;
+    EXPECT_TRUE(sweep.file(frame) == single.file(name))
+        << frame << " against p=" << p << " xmin=" << xmin;
   }
 }
 
@@ -72,8 +78,10 @@ TEST(RenderSweep, RefusesWhatCannotBeSwept) {
       {{"--resume"}, "--resume needs --frames"},
       {{"--frames=0"}, "--frames must be a whole number from 1 to 99999"},
       {{"--frames=3", "--p=0.4:1"}, "--p must be a number strictly between 0 and 1"},
-      {{"--frames=3", "--xmin=1:5", "--xmax=3"}, "frame 2: --xmin and --xmax must be at least 1e-8 apart"},
-      {{"--frames=3", "--center=6,0", "--width=1:5"}, "frame 3: the view must stay within x from -8 to 8"},
+      {{"--frames=3", "--xmin=1:5", "--xmax=3"},
+       "frame 2: --xmin and --xmax must be at least 1e-8 apart"},
+      {{"--frames=3", "--center=6,0", "--width=1:5"},
+       "frame 3: the view must stay within x from -8 to 8"},
   };
   const auto dir = std::make_shared<scenario::TempDir>();
   for (const Refused& c : cases) {
@@ -98,8 +106,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // finished ones as they are, and the folder then holds exactly what one
 // uninterrupted sweep writes.
 TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
-  const std::vector<std::string> sweep = {"--frames=6", "--h=0.5:0.739", "--iterations=1500",
-                                          "--size=200x150", "--threads=2", "--output=f.png"};
+  const std::vector<std::string> sweep = {"--frames=6",     "--h=0.5:0.739", "--iterations=1500",
+                                          "--size=200x150", "--threads=2",   "--output=f.png"};
   const auto dir = std::make_shared<scenario::TempDir>();
   const std::string program = scenario::binary();
   std::vector<std::string> argv_text = {program, "render"};
@@ -124,7 +132,8 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   ASSERT_TRUE(two_done);
-  ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT) << "the sweep ended before the signal";
+  ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT)
+      << "the sweep ended before the signal";
 
   const std::vector<std::string> left = names_in(dir->path());
   ASSERT_GE(left.size(), 2u);
@@ -133,7 +142,7 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   for (size_t i = 0; i < left.size(); ++i) {
     EXPECT_EQ(left[i], "f-000" + std::to_string(i + 1) + ".png") << "only whole frames, in order";
     EXPECT_EQ(scenario::read_png(dir->path() / left[i]).width, 200) << left[i];
-    struct stat st{};
+    struct stat st {};
     ::stat((dir->path() / left[i]).c_str(), &st);
     inodes[left[i]] = st.st_ino;
   }
@@ -142,10 +151,11 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   resume.push_back("--resume");
   const RunResult resumed = render_in(dir, resume);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("(" + std::to_string(left.size()) + " already complete)"), std::string::npos)
+  EXPECT_NE(resumed.err.find("(" + std::to_string(left.size()) + " already complete)"),
+            std::string::npos)
       << resumed.err;
   for (const auto& [name, inode] : inodes) {
-    struct stat st{};
+    struct stat st {};
     ::stat((dir->path() / name).c_str(), &st);
     EXPECT_EQ(st.st_ino, inode) << name << " was made again";
   }

@@ -230,8 +230,8 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
     ::_exit(127);
   }
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(options.timeout_seconds);
   int wstatus = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
@@ -261,7 +261,7 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
 }
 
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args,
-                 const RunOptions& options) {
+                       const RunOptions& options) {
   RunOptions o = options;
   if (!o.dir) o.dir = std::make_shared<TempDir>();
   std::vector<std::string> all = {"--host=headless", "--keys=" + keys,

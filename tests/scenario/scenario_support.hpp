@@ -46,28 +46,28 @@ std::string read_file(const std::filesystem::path& path);  // "" when missing
 std::vector<std::string> split_lines(const std::string& text);
 
 struct RunResult {
-  int status = -1;           // exit status; 128 + N after signal N
-  bool timed_out = false;    // killed after the time limit
-  std::string out;           // standard output
-  std::string err;           // standard error
+  int status = -1;               // exit status; 128 + N after signal N
+  bool timed_out = false;        // killed after the time limit
+  std::string out;               // standard output
+  std::string err;               // standard error
   std::shared_ptr<TempDir> dir;  // the working directory of the run
 
   std::filesystem::path cwd() const { return dir->path(); }
   // The --record folder of run_headless: cwd()/.record (hidden from files()).
   std::filesystem::path record_dir() const { return cwd() / ".record"; }
 
-  std::string events() const;                  // events.log
+  std::string events() const;  // events.log
   std::vector<std::string> event_lines() const;
   // "NNNN" of screen n (1-based).
   static std::string screen_name(int n);
   std::filesystem::path screen_png(int n) const;
   Picture screen(int n) const;
   bool has_screen_text(int n) const;
-  std::string screen_text(int n) const;        // the whole NNNN.txt
+  std::string screen_text(int n) const;  // the whole NNNN.txt
   // Row r (1-based) of the characters of NNNN.txt, and of the attributes.
   std::string screen_row(int n, int r) const;
   std::string screen_attributes(int n, int r) const;
-  int screens() const;                         // number of NNNN.png
+  int screens() const;  // number of NNNN.png
 
   // The names of the files in the working directory (not the recording),
   // sorted.
@@ -85,8 +85,7 @@ struct RunOptions {
   std::string stdin_text;  // fed to standard input (then closed)
   // Environment entries added to (or, with an empty value, removed from) the
   // test's own; DISPLAY and WAYLAND_DISPLAY are removed by default.
-  std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", ""},
-                                                          {"WAYLAND_DISPLAY", ""}};
+  std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
   // RunResult in this folder instead of a fresh one.
   std::shared_ptr<TempDir> dir;
 };
@@ -99,7 +98,7 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
 
 // Runs `torbanix --host=headless --keys=KEYS --record=<cwd>/.record ARGS...`.
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args = {},
-                 const RunOptions& options = {});
+                       const RunOptions& options = {});
 
 // Compares `actual` with the file `golden`; on a difference, a line-by-line
 // diff. With TORBANIX_UPDATE_GOLDEN=1 in the environment the file is written

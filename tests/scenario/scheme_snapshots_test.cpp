@@ -89,7 +89,8 @@ Dac hsv_dac() {
 Dac cube_dac() {
   Dac d{};
   for (int i = 0; i < 256; ++i)
-    d[std::size_t(i)] = Rgb{uint8_t((i >> 5) * 9), uint8_t(((i >> 2) & 7) * 9), uint8_t((i & 3) * 21)};
+    d[std::size_t(i)] =
+        Rgb{uint8_t((i >> 5) * 9), uint8_t(((i >> 2) & 7) * 9), uint8_t((i & 3) * 21)};
   return d;
 }
 
@@ -97,8 +98,8 @@ Dac cube_dac() {
 // `index_of` and shown through `dac`. `index_of` is called in the renderer's
 // order: rows from the bottom up, each from the left.
 template <typename IndexOf>
-std::size_t differing(const std::string& true_colour, const std::string& scheme_file, const Dac& dac,
-                      IndexOf index_of) {
+std::size_t differing(const std::string& true_colour, const std::string& scheme_file,
+                      const Dac& dac, IndexOf index_of) {
   std::size_t bad = 0;
   for (int y = kHeight - 1; y >= 0; --y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -107,8 +108,8 @@ std::size_t differing(const std::string& true_colour, const std::string& scheme_
       const Rgb want = times_four(dac[index]);
       const Rgb got = file_pixel(scheme_file, x, y);
       if (!(got == want) && ++bad <= 3)
-        ADD_FAILURE() << "pixel " << x << "," << y << " of colour " << c << ": " << got << ", expected "
-                      << want << " (entry " << int(index) << ")";
+        ADD_FAILURE() << "pixel " << x << "," << y << " of colour " << c << ": " << got
+                      << ", expected " << want << " (entry " << int(index) << ")";
     }
   }
   return bad;
@@ -129,15 +130,16 @@ TEST(SchemeSnapshots, EachSchemeShowsTheTrueColourPictureThroughItsRuleAndPalett
     SCOPED_TRACE("a: pseudo-quantized");
     const std::string file = saved_picture('a');
     ASSERT_EQ(file.size(), kFileBytes);
-    EXPECT_EQ(differing(true_colour, file, quantized_dac(), [&](int, int, const Rgb& c) {
-                const auto found = index_of_colour.find({c.r, c.g, c.b});
-                if (found == index_of_colour.end()) {
-                  ADD_FAILURE() << c << " is not a master-palette colour";
-                  return uint8_t{0};
-                }
-                app_state.color_index = found->second;
-                return uint8_t(quantized_index());
-              }),
+    EXPECT_EQ(differing(true_colour, file, quantized_dac(),
+                        [&](int, int, const Rgb& c) {
+                          const auto found = index_of_colour.find({c.r, c.g, c.b});
+                          if (found == index_of_colour.end()) {
+                            ADD_FAILURE() << c << " is not a master-palette colour";
+                            return uint8_t{0};
+                          }
+                          app_state.color_index = found->second;
+                          return uint8_t(quantized_index());
+                        }),
               0u);
   }
   {

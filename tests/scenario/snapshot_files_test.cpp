@@ -27,7 +27,7 @@ using Folder = std::map<std::string, std::string>;  // name -> contents
 
 // Screens (key reads) of a true-colour pass that ends in Tab.
 constexpr int kPicture = 14;
-constexpr int kSaved = 15;            // after the save chord, the strip on the picture
+constexpr int kSaved = 15;  // after the save chord, the strip on the picture
 constexpr int kBoxAfterSave = 16;
 constexpr int kBoxAfterFailure = 15;  // no key after a failed save
 
@@ -66,14 +66,18 @@ std::string cells(const RunResult& run, int screen, int row, int column, int cou
   for (std::size_t i = 0; i < line.size();) {
     std::size_t n = 1;
     const auto lead = static_cast<unsigned char>(line[i]);
-    if (lead >= 0xF0) n = 4;
-    else if (lead >= 0xE0) n = 3;
-    else if (lead >= 0xC0) n = 2;
+    if (lead >= 0xF0)
+      n = 4;
+    else if (lead >= 0xE0)
+      n = 3;
+    else if (lead >= 0xC0)
+      n = 2;
     chars.push_back(line.substr(i, n));
     i += n;
   }
   std::string out;
-  for (int c = column; c < column + count && c <= int(chars.size()); ++c) out += chars[std::size_t(c - 1)];
+  for (int c = column; c < column + count && c <= int(chars.size()); ++c)
+    out += chars[std::size_t(c - 1)];
   return out;
 }
 
@@ -84,7 +88,8 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // The status box: its frame, its two message rows, light magenta on red.
-void expect_box(const RunResult& run, int screen, const std::string& row3, const std::string& row4) {
+void expect_box(const RunResult& run, int screen, const std::string& row3,
+                const std::string& row4) {
   EXPECT_EQ(cells(run, screen, 2, 23, 35), " ╔" + repeat("═", 31) + "╗ ");
   EXPECT_EQ(cells(run, screen, 3, 23, 35), " ║ " + row3 + "║ ");
   EXPECT_EQ(cells(run, screen, 4, 23, 35), " ║ " + row4 + "║ ");
@@ -109,7 +114,8 @@ TEST(SnapshotNames, GapIsFilledAndNeighboursStayAsTheyWere) {
   EXPECT_EQ(f.at(tga_name(0)), "first");
   EXPECT_EQ(f.at(tga_name(2)), "third");
   EXPECT_EQ(f.at(tga_name(1)).size(), 921618u);
-  expect_box(run, kBoxAfterSave, "Image saved as torban01.tga;  ", "Limit: 10 torban0X.tga files  ");
+  expect_box(run, kBoxAfterSave, "Image saved as torban01.tga;  ",
+             "Limit: 10 torban0X.tga files  ");
   EXPECT_TRUE(has_save_chord(run));
 }
 
@@ -123,7 +129,8 @@ TEST(SnapshotNames, AllTenTakenChangesNothingAndSaysSo) {
   const Folder f = contents(run);
   ASSERT_EQ(f.size(), 10u) << "no temporary file left behind";
   for (int d = 0; d < 10; ++d) EXPECT_EQ(f.at(tga_name(d)), "mine " + std::to_string(d));
-  expect_box(run, kBoxAfterFailure, "10 torban0X.tga files exist.  ", "Rename some and try again.    ");
+  expect_box(run, kBoxAfterFailure, "10 torban0X.tga files exist.  ",
+             "Rename some and try again.    ");
   EXPECT_FALSE(has_save_chord(run));
   EXPECT_EQ(run.screens(), 18) << "one key in the box, no key after a chord";
 }
@@ -165,9 +172,10 @@ TEST_P(SnapshotFailure, FolderStaysAsItWasAndTheBoxSaysWhy) {
   EXPECT_EQ(run.screens(), 18);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SnapshotFailure,
-                         ::testing::Values(Failure{"alloc-row-buffer", "Not enough memory to save.    "},
-                                           Failure{"write-failure", "Couldn't write to save file.  "}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SnapshotFailure,
+    ::testing::Values(Failure{"alloc-row-buffer", "Not enough memory to save.    "},
+                      Failure{"write-failure", "Couldn't write to save file.  "}));
 
 TEST(SnapshotFolder, AReadOnlyFolderIsReportedAndStaysEmpty) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
@@ -197,7 +205,8 @@ TEST(SnapshotColours, UserChannelAssignmentSavesThePictureAsDisplayed) {
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       const std::size_t at_file = 18 + (std::size_t(y) * 640 + std::size_t(x)) * 3;
-      const Rgb in_file{uint8_t(file[at_file + 2]), uint8_t(file[at_file + 1]), uint8_t(file[at_file])};
+      const Rgb in_file{uint8_t(file[at_file + 2]), uint8_t(file[at_file + 1]),
+                        uint8_t(file[at_file])};
       differing += !(in_file == at(shown, x, y));
     }
   }
@@ -227,8 +236,8 @@ TEST(SnapshotColours, ProgressStripIsOnTheScreenOnly) {
 }
 
 TEST(SnapshotColours, In256ColoursTheFileHoldsTheDacColoursTimesFour) {
-  const std::string keys = kLeaveIntro + kAcceptForm + "a" + kAfterMenu256 + "<Tab>" + "<wait:100>x" +
-                           "<wait:100>x" + "<wait:100>x" + "<Esc><poll:1>x";
+  const std::string keys = kLeaveIntro + kAcceptForm + "a" + kAfterMenu256 + "<Tab>" +
+                           "<wait:100>x" + "<wait:100>x" + "<wait:100>x" + "<Esc><poll:1>x";
   const RunResult run = run_in([](const fs::path&) {}, keys);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string file = run.file(tga_name(0));

@@ -30,8 +30,8 @@ constexpr int kNobody = 65534;
 // only when the save succeeds; the status box, the summary, Esc and the
 // farewell.
 std::string save_script(bool succeeds) {
-  return kLeaveIntro + kAcceptForm + "e01x" + kAfterTrueColour + "<Tab>" + (succeeds ? "<wait:100>x" : "") +
-         "<wait:100>x<wait:100>x<Esc><poll:1>x";
+  return kLeaveIntro + kAcceptForm + "e01x" + kAfterTrueColour + "<Tab>" +
+         (succeeds ? "<wait:100>x" : "") + "<wait:100>x<wait:100>x<Esc><poll:1>x";
 }
 
 // Columns `column`.. of row `row` (1-based) of a recorded text screen, whose
@@ -58,8 +58,9 @@ class AsNobody {
     if (before != nullptr) previous_ = before, had_previous_ = true;
     const std::string real = scenario::binary();
     wrapper_ = dir_.path() / "as-nobody";
-    std::ofstream(wrapper_) << "#!/bin/sh\nexec " << kSetpriv << " --reuid=" << kNobody << " --regid=" << kNobody
-                            << " --clear-groups -- '" << real << "' \"$@\"\n";
+    std::ofstream(wrapper_) << "#!/bin/sh\nexec " << kSetpriv << " --reuid=" << kNobody
+                            << " --regid=" << kNobody << " --clear-groups -- '" << real
+                            << "' \"$@\"\n";
     fs::permissions(wrapper_, fs::perms::owner_all);
     ::setenv("TORBANIX_BINARY", wrapper_.c_str(), 1);
   }
@@ -83,7 +84,8 @@ class AsNobody {
 class SnapshotUnprivileged : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "not root: the ordinary scenarios already run without rights";
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "not root: the ordinary scenarios already run without rights";
     if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv to give up the rights with";
   }
   // The binary must be reachable for the unprivileged user.

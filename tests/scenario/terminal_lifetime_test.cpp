@@ -146,7 +146,8 @@ TEST(TerminalLifetime, AKilledBackgroundJobEndsInsteadOfStoppingAgain) {
     pollfd p{master, POLLIN, 0};
     char buffer[4096];
     if (::poll(&p, 1, 50) > 0 && ::read(master, buffer, sizeof buffer) <= 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // nobody on the terminal yet or any more
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(20));  // nobody on the terminal yet or any more
     ended = ::waitpid(shell, &status, WNOHANG) == shell;
   }
   ::close(master);
@@ -156,7 +157,8 @@ TEST(TerminalLifetime, AKilledBackgroundJobEndsInsteadOfStoppingAgain) {
   }
   ASSERT_TRUE(ended);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), SIGTERM) << "100 + N: stopped by signal N; 99: terminal settings changed";
+  EXPECT_EQ(WEXITSTATUS(status), SIGTERM)
+      << "100 + N: stopped by signal N; 99: terminal settings changed";
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ using scenario::RunResult;
 // with the key that ends the farewell after `frames` frames.
 std::string happy_path_ending_after(int frames) {
   return kLeaveIntro + kAcceptForm + "e" + "01x" + kAfterTrueColour + "<Tab>" + "<wait:100>x" +
-         "<wait:100>x" + "<wait:100>x" + kAcceptForm + "c" + kAfterMenu256 + "x" +
-         "<wait:100>x" + "<Esc>" + "<poll:" + std::to_string(frames) + ">x";
+         "<wait:100>x" + "<wait:100>x" + kAcceptForm + "c" + kAfterMenu256 + "x" + "<wait:100>x" +
+         "<Esc>" + "<poll:" + std::to_string(frames) + ">x";
 }
 
 TEST(WholeProgram, FarewellAfterAFullSessionPlaysThumbnailOneThenTwo) {
@@ -61,17 +61,17 @@ TEST(WholeProgram, ThumbnailStoppedByAKeyAtStartUpIsStillCompleteInTheFarewell) 
     int polls, thumbnail;
   };
   for (const Frame f : {Frame{14, 0}, Frame{7, 7}}) {
-    const RunResult run = scenario::run_headless("x<wait:1000>y<Esc><poll:" +
-                                                 std::to_string(f.polls) + ">z");
+    const RunResult run =
+        scenario::run_headless("x<wait:1000>y<Esc><poll:" + std::to_string(f.polls) + ">z");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.screens(), 4);
     EXPECT_NE(run.screen_row(1, 13).find("Loading . . . please be patient: 8"), std::string::npos)
         << run.screen_row(1, 13);
-    EXPECT_EQ(events_named(run, "key"), (std::vector<std::string>{"key 120", "key 121", "key 27",
-                                                                  "key 122"}));
+    EXPECT_EQ(events_named(run, "key"),
+              (std::vector<std::string>{"key 120", "key 121", "key 27", "key 122"}));
     InProcess oracle;
-    EXPECT_EQ(
-        thumbnail_mismatch(run.screen(4), oracle.thumbnail(kThumbnailP[f.thumbnail]), oracle), "")
+    EXPECT_EQ(thumbnail_mismatch(run.screen(4), oracle.thumbnail(kThumbnailP[f.thumbnail]), oracle),
+              "")
         << "thumbnail " << f.thumbnail;
   }
 }

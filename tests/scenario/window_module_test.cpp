@@ -25,7 +25,8 @@ bool opened(const RunResult& run, const std::string& library) {
 }
 
 TEST(WindowModule, RenderLoadsNoWindowLibrary) {
-  const RunResult run = run_reporting_libraries({"render", "--iterations=1", "--size=2x2", "--output=a.tga"});
+  const RunResult run =
+      run_reporting_libraries({"render", "--iterations=1", "--size=2x2", "--output=a.tga"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(opened(run, "libc.so")) << "the loader reported nothing: the check would see nothing";
   EXPECT_FALSE(opened(run, "libSDL2")) << run.err;

@@ -47,15 +47,16 @@ class Dice {
 };
 
 std::string one_key(Dice& d) {
-  static const std::vector<std::string> extended = {"<F1>", "<F10>", "<Up>",   "<Down>",
+  static const std::vector<std::string> extended = {"<F1>",   "<F10>",   "<Up>",   "<Down>",
                                                     "<Left>", "<Right>", "<Home>", "<End>",
-                                                    "<PgUp>", "<PgDn>", "<Ins>",  "<Del>"};
+                                                    "<PgUp>", "<PgDn>",  "<Ins>",  "<Del>"};
   const uint32_t roll = d.below(100);
   if (roll < 25) return "<Enter>";
   if (roll < 40) return std::string(1, static_cast<char>('0' + d.below(10)));
   if (roll < 45) return d.pick(std::vector<std::string>{".", "-", "+", "e"});
   if (roll < 53) return d.below(4) == 0 ? "Y" : "y";
-  if (roll < 63) return std::string(1, static_cast<char>((d.below(3) == 0 ? 'A' : 'a') + d.below(5)));
+  if (roll < 63)
+    return std::string(1, static_cast<char>((d.below(3) == 0 ? 'A' : 'a') + d.below(5)));
   if (roll < 71) return std::string(1, static_cast<char>('0' + d.below(3)));
   if (roll < 77) return "<Tab>";
   if (roll < 79) return "<Esc>";
@@ -135,8 +136,7 @@ Session random_session(uint64_t seed) {
   s.script = random_script(seed);
   Dice d(seed ^ 0x5EEDu);
   static const std::vector<std::string> cards = {
-      "vga256", "broken-112h", "bgr", "no-positions", "no-positions-red-first", "gran4k",
-      "win4k"};
+      "vga256", "broken-112h", "bgr", "no-positions", "no-positions-red-first", "gran4k", "win4k"};
   static const std::vector<std::string> faults = {"alloc-thumbnails", "alloc-row-buffer",
                                                   "write-failure"};
   if (d.below(10) < 3) s.args.push_back("--adapter=" + d.pick(cards));
@@ -159,9 +159,10 @@ std::vector<char32_t> decode(const std::string& s) {
   return out;
 }
 
-const std::string kTgaHeader = std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00"
-                                           "\x80\x02\xE0\x01\x18\x20",
-                                           18);
+const std::string kTgaHeader = std::string(
+    "\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x80\x02\xE0\x01\x18\x20",
+    18);
 
 // What is wrong after a session; empty when nothing.
 std::vector<std::string> broken_invariants(const scenario::RunResult& run) {
@@ -179,8 +180,8 @@ std::vector<std::string> broken_invariants(const scenario::RunResult& run) {
     for (int r = 0; r < 25 && r < static_cast<int>(lines.size()); ++r) {
       const std::vector<char32_t> cells = decode(lines[static_cast<std::size_t>(r)]);
       if (cells.size() != 80) {
-        wrong.push_back("screen " + std::to_string(n) + " row " + std::to_string(r + 1) +
-                        " has " + std::to_string(cells.size()) + " cells");
+        wrong.push_back("screen " + std::to_string(n) + " row " + std::to_string(r + 1) + " has " +
+                        std::to_string(cells.size()) + " cells");
       } else if (cells[79] != U' ') {
         wrong.push_back("screen " + std::to_string(n) + " row " + std::to_string(r + 1) +
                         " has text in column 80");
@@ -215,8 +216,7 @@ uint64_t g_first_seed = 1;
 TEST(Soak, RandomSessionsKeepTheInvariants) {
   const uint64_t sessions = g_sessions;
   const uint64_t first_seed = g_first_seed;
-  const unsigned workers =
-      std::max(1u, std::min(8u, std::thread::hardware_concurrency() / 2));
+  const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency() / 2));
 
   std::atomic<uint64_t> next{0};
   std::atomic<uint64_t> done{0};
@@ -231,7 +231,8 @@ TEST(Soak, RandomSessionsKeepTheInvariants) {
         const Session session = random_session(seed);
         scenario::RunOptions options;
         options.timeout_seconds = 600;
-        const scenario::RunResult run = scenario::run_headless(session.script, session.args, options);
+        const scenario::RunResult run =
+            scenario::run_headless(session.script, session.args, options);
         const std::vector<std::string> wrong = broken_invariants(run);
         ++done;
         quits += run.status == 0;
@@ -246,8 +247,8 @@ TEST(Soak, RandomSessionsKeepTheInvariants) {
         std::string args;
         for (const std::string& a : session.args) args += " " + a;
         report += "\n  replay: soak_tests --seed=" + std::to_string(seed) +
-                  " --sessions=1\n  or: torbanix --host=headless" + args + " --keys=" +
-                  quoted(session.script);
+                  " --sessions=1\n  or: torbanix --host=headless" + args +
+                  " --keys=" + quoted(session.script);
         std::lock_guard<std::mutex> lock(mutex);
         failures.push_back(report);
       }

@@ -94,7 +94,8 @@ double x87_reference(Op op, const Case& c) {
 // The vector implementations take cases in batches.
 constexpr int kBatch = 256;
 
-int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out, portable::OpsImpl impl) {
+int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out,
+                  portable::OpsImpl impl) {
   const size_t n = cs.size();
   std::vector<double> x(n), p(n), e(n), ef(n), a(n), k(n);
   for (size_t i = 0; i < n; ++i) {
@@ -107,11 +108,15 @@ int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out, 
   }
   const int count = static_cast<int>(n);
   switch (op) {
-    case Op::kStart: return portable::batch_start(impl, x.data(), k.data(), p.data(), out.data(), count);
-    case Op::kPredictor: return portable::batch_predictor(impl, x.data(), p.data(), a.data(), out.data(), count);
+    case Op::kStart:
+      return portable::batch_start(impl, x.data(), k.data(), p.data(), out.data(), count);
+    case Op::kPredictor:
+      return portable::batch_predictor(impl, x.data(), p.data(), a.data(), out.data(), count);
     case Op::kCorrector:
-      return portable::batch_corrector(impl, x.data(), p.data(), e.data(), ef.data(), a.data(), out.data(), count);
-    case Op::kDistance: return portable::batch_distance(impl, x.data(), a.data(), out.data(), count);
+      return portable::batch_corrector(impl, x.data(), p.data(), e.data(), ef.data(), a.data(),
+                                       out.data(), count);
+    case Op::kDistance:
+      return portable::batch_distance(impl, x.data(), a.data(), out.data(), count);
   }
   return 0;
 }
@@ -135,7 +140,8 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
     cs.clear();
     for (uint64_t i = 0; i < n; ++i) {
       // Each case from its own seed, so a mismatch is found again by number.
-      op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 + static_cast<uint64_t>(op));
+      op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 +
+                            static_cast<uint64_t>(op));
       cs.push_back(g.next(op));
     }
     for (size_t m = 0; m < impls.size(); ++m) hard_lanes += run_batch_ops(op, cs, got[m], impls[m]);
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
       s.cases = v;
     } else if (arg.rfind("--seed=", 0) == 0 && parse_u64(arg.substr(7), &v)) {
       s.seed = v;
-    } else if (arg.rfind("--threads=", 0) == 0 && parse_u64(arg.substr(10), &v) && v >= 1 && v <= 256) {
+    } else if (arg.rfind("--threads=", 0) == 0 && parse_u64(arg.substr(10), &v) && v >= 1 &&
+               v <= 256) {
       s.threads = static_cast<int>(v);
     } else if (arg.rfind("--op=", 0) == 0) {
       bool known = false;
@@ -214,12 +221,15 @@ int main(int argc, char** argv) {
       s.mpfr = s.x87 = true;
     } else {
       std::fprintf(stderr,
-                   "usage: kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]\n");
+                   "usage: kernel_stress [--cases=N] [--seed=S] [--threads=T] "
+                   "[--reference=mpfr|x87|both]\n");
       return 2;
     }
   }
-  std::printf("references:%s%s; implementations: exact", s.mpfr ? " mpfr" : "", s.x87 ? " x87" : "");
-  for (portable::OpsImpl impl : portable::available_ops()) std::printf(", %s", portable::ops_name(impl));
+  std::printf("references:%s%s; implementations: exact", s.mpfr ? " mpfr" : "",
+              s.x87 ? " x87" : "");
+  for (portable::OpsImpl impl : portable::available_ops())
+    std::printf(", %s", portable::ops_name(impl));
   std::printf("\n");
   std::fflush(stdout);
   uint64_t total_mismatches = 0;
@@ -230,7 +240,8 @@ int main(int argc, char** argv) {
     std::vector<std::thread> workers;
     for (int t = 0; t < s.threads; ++t) {
       const uint64_t first = s.cases * static_cast<uint64_t>(t) / static_cast<uint64_t>(s.threads);
-      const uint64_t end = s.cases * static_cast<uint64_t>(t + 1) / static_cast<uint64_t>(s.threads);
+      const uint64_t end = s.cases * static_cast<uint64_t>(t + 1) /
+                           static_cast<uint64_t>(s.threads);
       workers.emplace_back([&, first, end] {
         const Tally t = run_range(s, op, first, end - first);
         mismatches += t.mismatches;
@@ -238,7 +249,8 @@ int main(int argc, char** argv) {
       });
     }
     for (std::thread& w : workers) w.join();
-    std::printf("%-9s %" PRIu64 " cases, %" PRIu64 " mismatches, %" PRIu64 " decided by the exact path\n",
+    std::printf("%-9s %" PRIu64 " cases, %" PRIu64 " mismatches, %" PRIu64
+                " decided by the exact path\n",
                 op_cases::op_name(op), s.cases, mismatches.load(), hard_lanes.load());
     std::fflush(stdout);
     total_mismatches += mismatches;

@@ -33,7 +33,8 @@ struct Case {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : state_(seed * 0x9e3779b97f4a7c15ULL + 0x2545f4914f6cdd1dULL) {}
+  explicit Generator(uint64_t seed)
+      : state_(seed * 0x9e3779b97f4a7c15ULL + 0x2545f4914f6cdd1dULL) {}
 
   uint64_t bits() {  // splitmix64
     uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -48,13 +49,12 @@ class Generator {
   double value(int scale) {
     const uint64_t sign = (bits() & 1) << 63;
     switch (below(10)) {
-      case 0:
-        return from_bits(bits());  // anything, NaN and infinity included
+      case 0: return from_bits(bits());  // anything, NaN and infinity included
       case 1:
-        return from_bits(sign | ((bits() & ~(uint64_t{1} << 63)) % (uint64_t{0x7ff} << 52)));  // any finite
+        return from_bits(
+            sign | ((bits() & ~(uint64_t{1} << 63)) % (uint64_t{0x7ff} << 52)));  // any finite
       case 2:
-      case 3:
-        return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, bits());
+      case 3: return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, bits());
       case 4:
       case 5: {  // few significant bits: products and sums fall on ties
         uint64_t m = 0;
@@ -63,7 +63,8 @@ class Generator {
         return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, m);
       }
       case 6:
-        return with_exponent(sign, -1074 + static_cast<int>(below(120)), bits());  // subnormal and near
+        return with_exponent(sign, -1074 + static_cast<int>(below(120)),
+                             bits());  // subnormal and near
       case 7:
         return with_exponent(sign, 1023 - static_cast<int>(below(60)), bits());  // near overflow
       case 8: {

@@ -82,7 +82,8 @@ inline double x87_predictor(double x, double p, double a) {
   return static_cast<double>(x + static_cast<long double>(p) * a);
 }
 inline double x87_corrector(double x, double half_h, double e, double ef, double a) {
-  return static_cast<double>(x + static_cast<long double>(half_h) * ((static_cast<long double>(e) - ef) + a));
+  return static_cast<double>(x + static_cast<long double>(half_h) *
+                                     ((static_cast<long double>(e) - ef) + a));
 }
 inline double x87_distance(double x, double y) {
   return static_cast<double>(static_cast<long double>(x) * x + static_cast<long double>(y) * y);

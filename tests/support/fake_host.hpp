@@ -31,9 +31,9 @@ class FakeHost : public pc::Host {
   // Keys read, tones and output with their virtual time in ms: "MS key CODE",
   // "MS tone HZ" or "MS silence", "MS stdout TEXT".
   std::vector<std::string> timed;
-  std::vector<int> read;          // the codes the program read
-  std::vector<uint16_t> modes;    // the modes set
-  std::vector<uint32_t> tones;    // speaker frequencies, 0 = silence
+  std::vector<int> read;        // the codes the program read
+  std::vector<uint16_t> modes;  // the modes set
+  std::vector<uint32_t> tones;  // speaker frequencies, 0 = silence
 
   // Forgets the script and the record (the fixture's fresh start).
   void reset() { *this = FakeHost{}; }

@@ -18,9 +18,9 @@ namespace text_test {
 
 // The 25 rows of characters and of attributes at one moment.
 struct TextShot {
-  std::vector<std::string> chars;   // 25 rows of 80 code-page-437 bytes
-  std::vector<std::string> attrs;   // 25 rows of 80 attribute bytes
-  uint32_t wait_ms = 0;             // for a shot taken at a wait: its length
+  std::vector<std::string> chars;  // 25 rows of 80 code-page-437 bytes
+  std::vector<std::string> attrs;  // 25 rows of 80 attribute bytes
+  uint32_t wait_ms = 0;            // for a shot taken at a wait: its length
 
   // Columns and rows 1-based, as the program counts them.
   std::string text(int column, int row, int count) const {

@@ -31,7 +31,9 @@ class VideoTest : public test_support::MachineTest {
     machine->adapter().clear_window_calls();
   }
 
-  const std::vector<pc::WindowCall>& window_calls() const { return machine->adapter().window_calls(); }
+  const std::vector<pc::WindowCall>& window_calls() const {
+    return machine->adapter().window_calls();
+  }
   uint8_t vram(uint32_t address) const { return machine->adapter().vram().at(address); }
 };
 

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program's Parts.
-const std::vector<std::string> kProgram = {"app/", "fractal/", "video/", "schemes/", "screens/",
-                                           "export/"};
+const std::vector<std::string> kProgram = {"app/",     "fractal/", "video/",
+                                           "schemes/", "screens/", "export/"};
 
 struct Rule {
   std::string what;
@@ -45,13 +45,17 @@ const std::vector<std::string> kEverywhere = {"src/", "tests/", "bench/", "tools
 
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> table = {
-      {"the machine includes nothing of the program or the hosts", {"src/pc/"}, {},
+      {"the machine includes nothing of the program or the hosts",
+       {"src/pc/"},
+       {},
        program_and({"render/", "host/"})},
       {"the hosts include nothing of the program", {"src/host/"}, {}, program_and({"render/"})},
       {"the program includes nothing of the hosts", in_src(kProgram), {}, {"host/"}},
       {"the batch renderer includes no host", {"src/render/"}, {}, {"host/"}},
       {"only the window host includes SDL", kEverywhere, {"src/host/sdl/"}, {"<SDL"}},
-      {"only the web host includes emscripten", kEverywhere, {"src/host/web/", "tests/web/"},
+      {"only the web host includes emscripten",
+       kEverywhere,
+       {"src/host/web/", "tests/web/"},
        {"<emscripten"}},
   };
   return table;
@@ -71,7 +75,9 @@ std::optional<std::string> included(const std::string& line) {
   return line.substr(i, end == std::string::npos ? std::string::npos : end - i);
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 // Whether `header` (as included() gives it) is one the rule forbids. A
 // system header's name is matched in both spellings, <SDL.h> and "SDL.h".

@@ -18,10 +18,22 @@ constexpr int kDefaultGraphicsHeight = 480;
 // The colours of a colour monitor: every channel 00h, 55h, AAh or FFh, with
 // colour 6 the brown (AA5500h) rather than dark yellow.
 constexpr std::array<Rgb, 16> kTextColors = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 void put(Frame& f, int x, int y, Rgb c) {
@@ -52,8 +64,7 @@ Frame render_text(const pc::Machine& m, bool blink_visible) {
       const Rgb fg = kTextColors[cell.attribute & 0x0F];
       const Rgb bg = kTextColors[(cell.attribute >> 4) & 0x07];
       const bool shown = (cell.attribute & 0x80) == 0 || blink_visible;
-      const bool cursor_here =
-          cursor && column == text.cursor_column() && row == text.cursor_row();
+      const bool cursor_here = cursor && column == text.cursor_column() && row == text.cursor_row();
       for (int gy = 0; gy < kCellHeight; ++gy) {
         uint8_t bits = shown ? m.memory().read8(font + cell.character * kCellHeight + gy) : 0;
         // The underline cursor of mode 3: scan lines 13 and 14 of the cell.
@@ -92,8 +103,9 @@ Frame render_graphics(const pc::Machine& m, pc::VideoKind kind) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const std::size_t base = y * pitch + x * bytes_per_pixel;
-        put(f, x, y, Rgb{byte_at(base + p.red_byte), byte_at(base + p.green_byte),
-                         byte_at(base + p.blue_byte)});
+        put(f, x, y,
+            Rgb{byte_at(base + p.red_byte), byte_at(base + p.green_byte),
+                byte_at(base + p.blue_byte)});
       }
     }
   } else {
@@ -112,13 +124,10 @@ Frame render_graphics(const pc::Machine& m, pc::VideoKind kind) {
 
 Frame render_frame(const pc::Machine& machine, bool blink_visible) {
   switch (machine.video_kind()) {
-    case pc::VideoKind::Text:
-      return render_text(machine, blink_visible);
+    case pc::VideoKind::Text: return render_text(machine, blink_visible);
     case pc::VideoKind::Packed8:
-    case pc::VideoKind::Direct24:
-      return render_graphics(machine, machine.video_kind());
-    case pc::VideoKind::Unknown:
-      break;
+    case pc::VideoKind::Direct24: return render_graphics(machine, machine.video_kind());
+    case pc::VideoKind::Unknown: break;
   }
   return blank_frame(kDefaultWidth, kDefaultGraphicsHeight);
 }

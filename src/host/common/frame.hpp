@@ -12,8 +12,8 @@ class Machine;
 namespace host {
 
 struct Frame {
-  int width = 0;   // 640
-  int height = 0;  // 400 in text mode, 480 in the graphics modes
+  int width = 0;             // 640
+  int height = 0;            // 400 in text mode, 480 in the graphics modes
   std::vector<uint8_t> rgb;  // width * height * 3, rows from the top
 };
 

@@ -60,7 +60,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          host_given = true;
          return "";
        }},
-      {"adapter", "PROFILE", "the emulated video card (default: default);\n--adapter=list shows the profiles",
+      {"adapter", "PROFILE",
+       "the emulated video card (default: default);\n--adapter=list shows the profiles",
        [&](const std::string& v) -> std::string {
          if (v == "list") {
            o.list_adapters = true;
@@ -80,7 +81,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        }},
       {"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
        [&](const std::string& v) -> std::string {
-         if (v != "x87" && v != "portable") return "--kernel must be x87 or portable, not '" + v + "'";
+         if (v != "x87" && v != "portable")
+           return "--kernel must be x87 or portable, not '" + v + "'";
          o.kernel = v;
          return "";
        }},
@@ -120,21 +122,30 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
       {"terminal-graphics", "auto|kitty|sixel|blocks",
        "how pictures are shown (default: asked of the\nterminal; blocks: half-block characters)",
        [&](const std::string& v) -> std::string {
-         if (v == "auto") o.terminal_graphics = TerminalGraphics::Auto;
-         else if (v == "kitty") o.terminal_graphics = TerminalGraphics::Kitty;
-         else if (v == "sixel") o.terminal_graphics = TerminalGraphics::Sixel;
-         else if (v == "blocks") o.terminal_graphics = TerminalGraphics::Blocks;
-         else return "unknown terminal graphics '" + v + "' (auto, kitty, sixel or blocks)";
+         if (v == "auto")
+           o.terminal_graphics = TerminalGraphics::Auto;
+         else if (v == "kitty")
+           o.terminal_graphics = TerminalGraphics::Kitty;
+         else if (v == "sixel")
+           o.terminal_graphics = TerminalGraphics::Sixel;
+         else if (v == "blocks")
+           o.terminal_graphics = TerminalGraphics::Blocks;
+         else
+           return "unknown terminal graphics '" + v + "' (auto, kitty, sixel or blocks)";
          return "";
        },
        kTerminal},
       {"colors", "16|256|truecolor",
        "the terminal's colours (default: from COLORTERM,\nTERM and the terminal's answer)",
        [&](const std::string& v) -> std::string {
-         if (v == "16") o.colors = TerminalColors::Ansi16;
-         else if (v == "256") o.colors = TerminalColors::Palette256;
-         else if (v == "truecolor") o.colors = TerminalColors::TrueColor;
-         else return "unknown colors '" + v + "' (16, 256 or truecolor)";
+         if (v == "16")
+           o.colors = TerminalColors::Ansi16;
+         else if (v == "256")
+           o.colors = TerminalColors::Palette256;
+         else if (v == "truecolor")
+           o.colors = TerminalColors::TrueColor;
+         else
+           return "unknown colors '" + v + "' (16, 256 or truecolor)";
          return "";
        },
        kTerminal},

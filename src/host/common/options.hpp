@@ -21,26 +21,26 @@ enum class TerminalColors { Auto, Ansi16, Palette256, TrueColor };
 struct HostOptions {
   HostKind host = HostKind::Auto;
   std::string adapter = "default";
-  bool list_adapters = false;           // --adapter=list
-  std::vector<std::string> faults;      // --fault=NAME, repeatable
-  std::optional<std::string> keys;      // --keys=SCRIPT
-  std::optional<std::string> keys_file; // --keys-file=FILE
+  bool list_adapters = false;             // --adapter=list
+  std::vector<std::string> faults;        // --fault=NAME, repeatable
+  std::optional<std::string> keys;        // --keys=SCRIPT
+  std::optional<std::string> keys_file;   // --keys-file=FILE
   std::optional<std::string> record_dir;  // --record=DIR
-  int scale = 0;                        // --scale=N (0: choose from the desktop)
-  bool fullscreen = false;              // --fullscreen
-  bool integer_scale = false;           // --integer-scale
-  int threads = 0;                      // --threads=N (0: one per core)
+  int scale = 0;                          // --scale=N (0: choose from the desktop)
+  bool fullscreen = false;                // --fullscreen
+  bool integer_scale = false;             // --integer-scale
+  int threads = 0;                        // --threads=N (0: one per core)
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;  // --terminal-graphics=
   TerminalColors colors = TerminalColors::Auto;                 // --colors=
-  std::string kernel;                   // --kernel=x87|portable ("": the build\'s default)
-  bool sound = true;                    // --no-sound turns the speaker off
-  double speed_rows_per_s = 0;          // --speed=...: rows a second (0: as fast as possible)
+  std::string kernel;           // --kernel=x87|portable ("": the build\'s default)
+  bool sound = true;            // --no-sound turns the speaker off
+  double speed_rows_per_s = 0;  // --speed=...: rows a second (0: as fast as possible)
   // The window's icon, set by main: window_icon_size squared RGB pixels,
   // rows from the top (none when 0).
   int window_icon_size = 0;
   std::vector<uint8_t> window_icon;
-  bool help = false;                    // -h, --help
-  bool version = false;                 // --version
+  bool help = false;     // -h, --help
+  bool version = false;  // --version
 };
 
 struct ParseResult {

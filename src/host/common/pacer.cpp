@@ -27,7 +27,8 @@ void RealTimePacer::poll(pc::Machine& machine, bool from_key_poll) {
     }
   }
   if (steady_now_us() - last_input_us_ >= timing_.input_interval_us) take_input(machine, 0);
-  if (redraw_ || steady_now_us() - last_present_us_ >= timing_.present_interval_us) present(machine);
+  if (redraw_ || steady_now_us() - last_present_us_ >= timing_.present_interval_us)
+    present(machine);
 }
 
 void RealTimePacer::wait_for_key(pc::Machine& machine) {
@@ -55,7 +56,8 @@ void RealTimePacer::wait_until(pc::Machine& machine, uint64_t deadline) {
       uint64_t until_due = UINT64_MAX;
       if (program_ran_) {
         const uint64_t since_us = now - last_present_us_;
-        until_due = since_us >= timing_.present_interval_us ? 0 : timing_.present_interval_us - since_us;
+        until_due =
+            since_us >= timing_.present_interval_us ? 0 : timing_.present_interval_us - since_us;
       } else if (const int idle_ms = idle_timeout_ms(machine); idle_ms >= 0) {
         until_due = static_cast<uint64_t>(idle_ms) * 1000;
       }

@@ -34,8 +34,9 @@ std::string save_screenshot(const pc::Machine& machine, std::string* error) {
     if (name_taken(name)) continue;
     // The recordings' writer: a temporary published under the name only
     // when complete, and never over a file that appeared meanwhile.
-    if (sys::write_png_file(name, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height),
-                            frame.rgb.data(), sys::PngOptions{}, false, error))
+    if (sys::write_png_file(name, static_cast<uint32_t>(frame.width),
+                            static_cast<uint32_t>(frame.height), frame.rgb.data(),
+                            sys::PngOptions{}, false, error))
       return name;
     if (!name_taken(name)) return "";
   }

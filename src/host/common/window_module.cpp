@@ -31,7 +31,8 @@ struct Loaded {
 
 Loaded load() {
   const std::string folder = executable_folder();
-  if (folder.empty()) return {nullptr, "cannot find the window module (the executable's folder is unknown)"};
+  if (folder.empty())
+    return {nullptr, "cannot find the window module (the executable's folder is unknown)"};
   // Beside the executable (the build tree), then the installed place.
   const std::vector<std::string> candidates = {folder + kModuleName,
                                                folder + "../lib/torbanix/" + kModuleName};
@@ -44,7 +45,8 @@ Loaded load() {
       why = "cannot load the window module " + path + ": " + (message ? message : "unknown error");
       continue;
     }
-    auto entry = reinterpret_cast<const WindowModule* (*)()>(::dlsym(handle, "torbanix_window_module"));
+    auto entry =
+        reinterpret_cast<const WindowModule* (*)()>(::dlsym(handle, "torbanix_window_module"));
     const WindowModule* module = entry ? entry() : nullptr;
     if (module == nullptr || module->version != kWindowModuleVersion) {
       ::dlclose(handle);
@@ -53,7 +55,8 @@ Loaded load() {
     }
     return {module, {}};  // stays loaded for the rest of the run
   }
-  if (why.empty()) why = std::string("cannot find the window module ") + kModuleName + " beside " + folder;
+  if (why.empty())
+    why = std::string("cannot find the window module ") + kModuleName + " beside " + folder;
   return {nullptr, why};
 }
 

@@ -41,15 +41,11 @@ void HeadlessHost::press_due(pc::Machine& machine) {
   const ScriptKey& key = keys_[next_];
   bool due = false;
   switch (key.trigger) {
-    case ScriptKey::Trigger::AfterRead:
-      due = true;
-      break;
+    case ScriptKey::Trigger::AfterRead: due = true; break;
     case ScriptKey::Trigger::Wait:
       due = machine.clock().now_us() >= last_read_us_ + uint64_t{key.wait_ms} * 1000;
       break;
-    case ScriptKey::Trigger::Poll:
-      due = polls_since_read_ >= key.polls;
-      break;
+    case ScriptKey::Trigger::Poll: due = polls_since_read_ >= key.polls; break;
   }
   if (due) press_next(machine);
 }
@@ -138,6 +134,8 @@ void HeadlessHost::on_exit(pc::Machine& machine, int status) {
   if (recorder_) recorder_->try_event(machine, "exit " + std::to_string(status));
 }
 
-std::string HeadlessHost::recording_error() const { return recorder_ ? recorder_->error() : std::string(); }
+std::string HeadlessHost::recording_error() const {
+  return recorder_ ? recorder_->error() : std::string();
+}
 
 }  // namespace host

@@ -65,13 +65,13 @@ class HeadlessHost : public pc::Host {
   std::vector<ScriptKey> keys_;
   std::unique_ptr<Recorder> recorder_;
   HeadlessLimits limits_;
-  std::size_t next_ = 0;          // the next key of the script to press
-  std::size_t unread_codes_ = 0;  // codes of the last pressed key not yet read
-  uint64_t last_read_us_ = 0;     // when the key before the next one was read
-  uint64_t polls_since_read_ = 0; // key_waiting calls since then
-  uint64_t idle_polls_ = 0;       // polls in a row with the clock standing still
+  std::size_t next_ = 0;           // the next key of the script to press
+  std::size_t unread_codes_ = 0;   // codes of the last pressed key not yet read
+  uint64_t last_read_us_ = 0;      // when the key before the next one was read
+  uint64_t polls_since_read_ = 0;  // key_waiting calls since then
+  uint64_t idle_polls_ = 0;        // polls in a row with the clock standing still
   uint64_t idle_since_us_ = 0;
-  uint64_t key_polls_ = 0;        // all key_waiting calls of the run
+  uint64_t key_polls_ = 0;  // all key_waiting calls of the run
 };
 
 }  // namespace host

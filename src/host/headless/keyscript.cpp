@@ -20,20 +20,35 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 25> kNamedKeys = {{
-    {"Enter", false, 13},       {"Esc", false, 27},          {"Tab", false, 9},
-    {"Bksp", false, 8},         {"lt", false, '<'},          {"F1", true, pc::scan::F1},
-    {"F2", true, pc::scan::F2}, {"F3", true, pc::scan::F3},  {"F4", true, pc::scan::F4},
-    {"F5", true, pc::scan::F5}, {"F6", true, pc::scan::F6},  {"F7", true, pc::scan::F7},
-    {"F8", true, pc::scan::F8}, {"F9", true, pc::scan::F9},  {"F10", true, pc::scan::F10},
-    {"Up", true, pc::scan::Up}, {"Down", true, pc::scan::Down}, {"Left", true, pc::scan::Left},
-    {"Right", true, pc::scan::Right}, {"Home", true, pc::scan::Home},
-    {"End", true, pc::scan::End}, {"PgUp", true, pc::scan::PgUp},
-    {"PgDn", true, pc::scan::PgDn}, {"Ins", true, pc::scan::Ins}, {"Del", true, pc::scan::Del},
+    {"Enter", false, 13},
+    {"Esc", false, 27},
+    {"Tab", false, 9},
+    {"Bksp", false, 8},
+    {"lt", false, '<'},
+    {"F1", true, pc::scan::F1},
+    {"F2", true, pc::scan::F2},
+    {"F3", true, pc::scan::F3},
+    {"F4", true, pc::scan::F4},
+    {"F5", true, pc::scan::F5},
+    {"F6", true, pc::scan::F6},
+    {"F7", true, pc::scan::F7},
+    {"F8", true, pc::scan::F8},
+    {"F9", true, pc::scan::F9},
+    {"F10", true, pc::scan::F10},
+    {"Up", true, pc::scan::Up},
+    {"Down", true, pc::scan::Down},
+    {"Left", true, pc::scan::Left},
+    {"Right", true, pc::scan::Right},
+    {"Home", true, pc::scan::Home},
+    {"End", true, pc::scan::End},
+    {"PgUp", true, pc::scan::PgUp},
+    {"PgDn", true, pc::scan::PgDn},
+    {"Ins", true, pc::scan::Ins},
+    {"Del", true, pc::scan::Del},
 }};
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -99,7 +114,8 @@ KeyScript parse_key_script(std::string_view script) {
     if (ch == '<') {
       const std::size_t close = script.find('>', i + 1);
       const std::size_t next_open = script.find('<', i + 1);
-      if (close == std::string_view::npos || (next_open != std::string_view::npos && next_open < close))
+      if (close == std::string_view::npos ||
+          (next_open != std::string_view::npos && next_open < close))
         return fail(position, "'<' without its '>' (a literal '<' is <lt>)");
       const std::string_view body = script.substr(i + 1, close - i - 1);
       const std::string text(script.substr(i, close - i + 1));
@@ -124,8 +140,8 @@ KeyScript parse_key_script(std::string_view script) {
           // The virtual clock must stay far from overflowing, whatever the
           // program adds to it between the keys.
           if (is_wait && (waited_ms += *v) > kMaxScriptWaitMs)
-            return fail(position, "the waits add up to more than " + std::to_string(kMaxScriptWaitMs) +
-                                      " ms (about 31 years)");
+            return fail(position, "the waits add up to more than " +
+                                      std::to_string(kMaxScriptWaitMs) + " ms (about 31 years)");
           if (pending)
             return fail(position, text + " follows " + pending_text + ": one timing per key");
           ScriptKey timing;
@@ -138,8 +154,9 @@ KeyScript parse_key_script(std::string_view script) {
         }
         return fail(position, "unknown key " + text);
       }
-      const auto named = std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
-                                      [body](const NamedKey& k) { return same_name(k.name, body); });
+      const auto named =
+          std::find_if(kNamedKeys.begin(), kNamedKeys.end(),
+                       [body](const NamedKey& k) { return same_name(k.name, body); });
       if (named == kNamedKeys.end()) return fail(position, "unknown key " + text);
       if (named->extended)
         add_key({0, named->code}, position);

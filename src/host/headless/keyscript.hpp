@@ -28,8 +28,8 @@ struct ScriptKey {
   enum class Trigger { AfterRead, Wait, Poll };
   std::vector<uint8_t> codes;  // one code, or 0 and a scan code
   Trigger trigger = Trigger::AfterRead;
-  uint32_t wait_ms = 0;  // Trigger::Wait
-  uint32_t polls = 0;    // Trigger::Poll
+  uint32_t wait_ms = 0;      // Trigger::Wait
+  uint32_t polls = 0;        // Trigger::Poll
   std::size_t position = 0;  // 1-based character position in the script
 };
 

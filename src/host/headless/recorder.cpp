@@ -45,8 +45,9 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
   }
   sys::PngOptions options;
   options.compression_level = 1;  // recordings are written at every key: fast beats small
-  return sys::write_png_file(path, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height),
-                             frame.rgb.data(), options, false, error);
+  return sys::write_png_file(path, static_cast<uint32_t>(frame.width),
+                             static_cast<uint32_t>(frame.height), frame.rgb.data(), options, false,
+                             error);
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& dir, std::string* error) {
@@ -60,14 +61,15 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& dir, std::string* er
   // not make is ever removed, replaced or written through: a folder that is
   // not empty is refused.
   if (!std::filesystem::is_empty(dir, ec) || ec) {
-    *error = "cannot record into " + dir + ": " +
-             (ec ? ec.message() : "the folder is not empty (a recording needs a new or empty folder)");
+    *error =
+        "cannot record into " + dir + ": " +
+        (ec ? ec.message() : "the folder is not empty (a recording needs a new or empty folder)");
     return nullptr;
   }
   const int folder = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const int log = folder < 0 ? -1
-                             : ::openat(folder, "events.log", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        0666);
+                             : ::openat(folder, "events.log",
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const int err = errno;
   if (folder >= 0) ::close(folder);
   if (log < 0) {

@@ -122,8 +122,8 @@ void release_audio_subsystem() {
 struct SpeakerAudio::Device {
   // An event placed one block plus a margin after it happened has always
   // reached the queue when its block is filled.
-  static constexpr uint64_t kLagUs =
-      static_cast<uint64_t>(kBlockSamples) * 1000000u / kSampleRate + 6000u;
+  static constexpr uint64_t kLagUs = static_cast<uint64_t>(kBlockSamples) * 1000000u / kSampleRate +
+                                     6000u;
 
   std::mutex mutex;
   ToneScheduler scheduler{kSampleRate, kAmplitude, kRampMs, kLagUs};

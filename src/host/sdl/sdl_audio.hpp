@@ -39,11 +39,11 @@ class SquareWave {
  private:
   int sample_rate_;
   double amplitude_;
-  double ramp_step_;         // gain change per sample
+  double ramp_step_;           // gain change per sample
   uint32_t frequency_hz_ = 0;  // what the speaker was told
-  double phase_ = 0.0;       // 0..1, one period
-  double phase_step_ = 0.0;  // of the tone sounding or fading out
-  double gain_ = 0.0;        // 0..1
+  double phase_ = 0.0;         // 0..1, one period
+  double phase_step_ = 0.0;    // of the tone sounding or fading out
+  double gain_ = 0.0;          // 0..1
 };
 
 // Turns timed tone events into blocks of samples. Each block asked for at

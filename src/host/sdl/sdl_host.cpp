@@ -112,13 +112,17 @@ constexpr PacerTiming kWindowTiming{
 
 class SdlHost final : public pc::Host, private PacedScreen {
  public:
-  SdlHost(const HostOptions& options) : options_(options) { pacer_.pace_key_polls(options.speed_rows_per_s); }
+  SdlHost(const HostOptions& options) : options_(options) {
+    pacer_.pace_key_polls(options.speed_rows_per_s);
+  }
   ~SdlHost() override;
 
   bool open(std::string* error);
 
   pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
-  void poll(pc::Machine& machine, bool from_key_poll) override { pacer_.poll(machine, from_key_poll); }
+  void poll(pc::Machine& machine, bool from_key_poll) override {
+    pacer_.poll(machine, from_key_poll);
+  }
   void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
   void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
   void on_mode_set(pc::Machine& machine, uint16_t mode) override;
@@ -194,7 +198,8 @@ bool SdlHost::open(std::string* error) {
   }
 
   SDL_Rect usable{0, 0, 0, 0};
-  const bool usable_known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const bool usable_known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+                            usable.h > 0;
   int scale = options_.scale;
   if (scale <= 0) {
     scale = usable_known ? default_window_scale(usable.w, usable.h) : 1;
@@ -204,15 +209,16 @@ bool SdlHost::open(std::string* error) {
     const PixelSize fitted = window_size_within(scale, usable.w, usable.h);
     if (fitted.w != size.w || fitted.h != size.h) {
       // A window larger than the desktop would put its title bar out of reach.
-      std::fprintf(stderr, "torbanix: a %dx%d window does not fit the desktop (%dx%d); using %dx%d\n",
+      std::fprintf(stderr,
+                   "torbanix: a %dx%d window does not fit the desktop (%dx%d); using %dx%d\n",
                    size.w, size.h, usable.w, usable.h, fitted.w, fitted.h);
       size = fitted;
     }
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow("TORBANIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 size.w, size.h, flags));
+  window_.reset(SDL_CreateWindow("TORBANIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                 size.h, flags));
   if (!window_) {
     *error = one_line(std::string("cannot open a window (") + SDL_GetError() + ")");
     return false;
@@ -222,7 +228,8 @@ bool SdlHost::open(std::string* error) {
   follow_refresh_rate();
 
   renderer_.reset(SDL_CreateRenderer(
-      window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+      window_.get(), -1,
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!renderer_) {
@@ -276,7 +283,7 @@ void SdlHost::follow_refresh_rate() {
   }
   const uint64_t period_us = 1'000'000 / static_cast<uint64_t>(std::clamp(hz, 24, 1000));
   pacer_.set_present_interval_us(period_us > 2 * kPresentMarginUs ? period_us - kPresentMarginUs
-                                                                   : period_us / 2);
+                                                                  : period_us / 2);
 }
 
 void SdlHost::check_stop() {
@@ -304,8 +311,8 @@ bool SdlHost::take_input(pc::Machine& machine, int timeout_ms) {
 void SdlHost::set_icon() {
   const int n = options_.window_icon_size;
   if (n <= 0 || options_.window_icon.size() != static_cast<std::size_t>(n) * n * 3) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(options_.window_icon.data(), n, n, 24, n * 3,
-                                                         SDL_PIXELFORMAT_RGB24);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(options_.window_icon.data(), n, n, 24,
+                                                         n * 3, SDL_PIXELFORMAT_RGB24);
   if (icon == nullptr) return;  // the window manager's own icon, then
   SDL_SetWindowIcon(window_.get(), icon);
   SDL_FreeSurface(icon);
@@ -321,28 +328,18 @@ void SdlHost::update_pointer() {
 
 void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      throw pc::ProgramExit{0, ""};
+    case SDL_QUIT: throw pc::ProgramExit{0, ""};
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::ProgramExit{0, ""};
       if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) follow_refresh_rate();
       window_changed_ = true;
       break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      window_changed_ = true;
-      break;
-    case SDL_MOUSEMOTION:
-      pointer_moved_us_ = steady_now_us();
-      break;
-    case SDL_KEYDOWN:
-      handle_key(machine, event.key);
-      break;
-    case SDL_TEXTINPUT:
-      handle_text(machine, event.text.text);
-      break;
-    default:
-      break;
+    case SDL_RENDER_DEVICE_RESET: window_changed_ = true; break;
+    case SDL_MOUSEMOTION: pointer_moved_us_ = steady_now_us(); break;
+    case SDL_KEYDOWN: handle_key(machine, event.key); break;
+    case SDL_TEXTINPUT: handle_text(machine, event.text.text); break;
+    default: break;
   }
 }
 
@@ -449,7 +446,8 @@ void SdlHost::draw(const Frame& frame) {
 
   SDL_Texture* prescaled = nullptr;
   if (place.smooth) {
-    prescaled = ensure_prescaled_texture(frame.width * place.prescale_x, frame.height * place.prescale_y);
+    prescaled =
+        ensure_prescaled_texture(frame.width * place.prescale_x, frame.height * place.prescale_y);
   }
   if (prescaled != nullptr) {
     // Sharp to whole multiples, then one smooth step to the picture's size.

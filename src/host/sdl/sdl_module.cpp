@@ -28,6 +28,7 @@ const host::WindowModule kModule{host::kWindowModuleVersion, &host::make_sdl_hos
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const host::WindowModule* torbanix_window_module() {
+extern "C" __attribute__((visibility("default"))) const host::WindowModule*
+torbanix_window_module() {
   return &kModule;
 }

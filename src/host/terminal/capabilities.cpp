@@ -60,8 +60,7 @@ ColorDepth colors_from_environment(const char* colorterm, const char* term) {
 bool terminal_is_plain_console(const char* term) {
   if (term == nullptr || *term == '\0') return true;
   const std::string_view t = term;
-  return t == "dumb" || t == "linux" || t.substr(0, 6) == "linux-" || t == "vt100" ||
-         t == "vt220";
+  return t == "dumb" || t == "linux" || t.substr(0, 6) == "linux-" || t == "vt100" || t == "vt220";
 }
 
 std::string probe_queries(const ProbeRequest& request) {

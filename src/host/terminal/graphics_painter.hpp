@@ -15,9 +15,9 @@
 namespace host {
 
 struct CellGeometry {
-  int columns = 0;      // the terminal's size in cells
+  int columns = 0;  // the terminal's size in cells
   int rows = 0;
-  int cell_width = 0;   // one cell in pixels
+  int cell_width = 0;  // one cell in pixels
   int cell_height = 0;
 };
 

@@ -65,8 +65,10 @@ std::string encode_kitty(const std::vector<Rgb>& pixels, int width, int height, 
   for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
     const bool last = at + kChunk >= payload.size();
     out += "\x1b_G";
-    if (at == 0) out += keys + ",";
-    else out += "q=2,";
+    if (at == 0)
+      out += keys + ",";
+    else
+      out += "q=2,";
     out += last ? "m=0;" : "m=1;";
     out.append(payload, at, kChunk);
     out += "\x1b\\";

@@ -174,8 +174,7 @@ void on_window_change(int) {
 
 void restore_terminal_at_exit() { restore_terminal(); }
 
-bool terminal_size(int* columns, int* rows, int* cell_width = nullptr,
-                   int* cell_height = nullptr) {
+bool terminal_size(int* columns, int* rows, int* cell_width = nullptr, int* cell_height = nullptr) {
   winsize ws{};
   if (::ioctl(kOutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   *columns = ws.ws_col;
@@ -412,7 +411,9 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   ~TerminalHost() override { finish(); }
 
   pc::Clock::Kind clock_kind() const override { return pc::Clock::Kind::Real; }
-  void poll(pc::Machine& machine, bool from_key_poll) override { pacer_.poll(machine, from_key_poll); }
+  void poll(pc::Machine& machine, bool from_key_poll) override {
+    pacer_.poll(machine, from_key_poll);
+  }
   void wait_for_key(pc::Machine& machine) override { pacer_.wait_for_key(machine); }
   void wait(pc::Machine& machine, uint32_t ms) override { pacer_.wait(machine, ms); }
 
@@ -657,7 +658,8 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     }
     output_.close();
     session_.close();
-    if (!kept_stdout_.empty() && !g_terminal_lost) write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
+    if (!kept_stdout_.empty() && !g_terminal_lost)
+      write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
     kept_stdout_.clear();
   }
 
@@ -690,8 +692,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 
 }  // namespace
 
-std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& options,
-                                             std::string* error) {
+std::unique_ptr<pc::Host> make_terminal_host(const host::HostOptions& options, std::string* error) {
   if (!::isatty(kInFd) || !::isatty(kOutFd)) {
     if (error) *error = "the terminal host needs standard input and output to be a terminal";
     return nullptr;

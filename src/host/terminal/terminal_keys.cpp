@@ -75,7 +75,8 @@ std::optional<TerminalKey> csi_key(const std::string& params, char final) {
   if (!params.empty() && params[0] >= '<' && params[0] <= '?') return std::nullopt;
   // The keyboard protocol of kitty-like terminals: "ESC [ 57361 u" (with
   // ";modifiers" perhaps) is PrintScreen.
-  if (final == 'u' && params.compare(0, 5, "57361") == 0 && (params.size() == 5 || params[5] == ';'))
+  if (final == 'u' && params.compare(0, 5, "57361") == 0 &&
+      (params.size() == 5 || params[5] == ';'))
     return TerminalKey{TerminalKey::Kind::PrintScreen, 0};
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     int n = 0;

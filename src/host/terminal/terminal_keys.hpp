@@ -13,10 +13,10 @@ namespace host {
 
 struct TerminalKey {
   enum class Kind {
-    Ascii,     // push(code)
-    Extended,  // push_extended(code): a scan code
-    Quit,      // Ctrl+C: the user asks to end the run
-    Suspend,   // Ctrl+Z: the user asks to stop the run for a while (fg resumes)
+    Ascii,        // push(code)
+    Extended,     // push_extended(code): a scan code
+    Quit,         // Ctrl+C: the user asks to end the run
+    Suspend,      // Ctrl+Z: the user asks to stop the run for a while (fg resumes)
     PrintScreen,  // the host saves the screen; not a key for the program
   };
   Kind kind = Kind::Ascii;

@@ -318,8 +318,8 @@ std::string TerminalPainter::paint_frame(const Frame& frame) {
           const int c = column - shift + static_cast<int>(k);
           if (c < 0 || c >= size.columns) continue;
           CellLook& cell = looks[static_cast<std::size_t>(row) * size.columns + c];
-          cell = {cp437_to_unicode(static_cast<uint8_t>(run->text[k])),
-                  color_of(run->ink, depth_), color_of(run->background, depth_)};
+          cell = {cp437_to_unicode(static_cast<uint8_t>(run->text[k])), color_of(run->ink, depth_),
+                  color_of(run->background, depth_)};
         }
       }
     }

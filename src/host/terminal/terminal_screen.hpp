@@ -85,8 +85,8 @@ class TerminalPainter {
  public:
   TerminalPainter(int columns, int rows, ColorDepth depth);
   TerminalPainter(int columns, int rows, bool truecolor)
-      : TerminalPainter(columns, rows,
-                        truecolor ? ColorDepth::TrueColor : ColorDepth::Palette256) {}
+      : TerminalPainter(columns, rows, truecolor ? ColorDepth::TrueColor : ColorDepth::Palette256) {
+  }
 
   int columns() const { return columns_; }
   int rows() const { return rows_; }

@@ -71,8 +71,7 @@ Rgb unpack(uint32_t c) {
 std::vector<TextRun> find_text(const Frame& frame, const uint8_t* font) {
   std::vector<TextRun> runs;
   const int w = frame.width, h = frame.height;
-  if (w < kGlyphWidth || h < kGlyphHeight ||
-      frame.rgb.size() < static_cast<std::size_t>(w) * h * 3)
+  if (w < kGlyphWidth || h < kGlyphHeight || frame.rgb.size() < static_cast<std::size_t>(w) * h * 3)
     return runs;
   const auto& table = glyph_table(font);
 
@@ -158,7 +157,8 @@ std::vector<TextRun> find_text(const Frame& frame, const uint8_t* font) {
     used[i] = true;
     Candidate c{{found[i].x, found[i].y, std::string(1, static_cast<char>(found[i].code)),
                  unpack(found[i].ink), unpack(found[i].background)},
-                found[i].ink_pixels, 1};
+                found[i].ink_pixels,
+                1};
     int next_x = found[i].x + kGlyphWidth;
     for (std::size_t j = i + 1; j < found.size() && found[j].y == found[i].y; ++j) {
       if (used[j] || found[j].x < next_x) continue;
@@ -196,9 +196,8 @@ std::vector<TextRun> find_text(const Frame& frame, const uint8_t* font) {
     for (const TextRun& r : runs) free = free && !overlap(c.run, r);
     if (free) runs.push_back(std::move(c.run));
   }
-  std::sort(runs.begin(), runs.end(), [](const TextRun& p, const TextRun& q) {
-    return p.y != q.y ? p.y < q.y : p.x < q.x;
-  });
+  std::sort(runs.begin(), runs.end(),
+            [](const TextRun& p, const TextRun& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; });
   return runs;
 }
 

@@ -112,8 +112,8 @@ TEST_F(ConsoleTest, ColourArgumentsKeepToTheirBits) {
     int16_t color, background;
     uint8_t attribute;
   };
-  const Case cases[] = {{7, 0, 0x07},    {15, 7, 0x7F},  {142, 4, 0xCE},
-                        {143, 0, 0x8F},  {11, 1, 0x1B},  {0, 0, 0x00}};
+  const Case cases[] = {{7, 0, 0x07},   {15, 7, 0x7F}, {142, 4, 0xCE},
+                        {143, 0, 0x8F}, {11, 1, 0x1B}, {0, 0, 0x00}};
   for (const Case& c : cases) {
     console_set_color(c.color);
     console_set_background(c.background);
@@ -128,7 +128,7 @@ TEST_F(ConsoleTest, GotoOutsideTheScreenHoldsToItsEdge) {
     int16_t column, row;
     int want_column, want_row;  // 0-based cell
   };
-  const Case cases[] = {{1, 1, 0, 0}, {80, 25, 79, 24}, {0, 0, 0, 0},
+  const Case cases[] = {{1, 1, 0, 0},  {80, 25, 79, 24}, {0, 0, 0, 0},
                         {-5, 3, 0, 2}, {81, 26, 79, 24}, {300, -1, 79, 0}};
   for (const Case& c : cases) {
     console_goto(c.column, c.row);
@@ -174,7 +174,8 @@ TEST_F(ConsoleTest, ReadKeyWaitsOnVirtualTimeAndReturnsEveryByte) {
   EXPECT_EQ(machine->clock().now_ms(), 50u);
   machine->keyboard().push(255);
   EXPECT_EQ(read_key(), 255);  // codes are 0-255, never negative
-  EXPECT_EQ(host.timed, (std::vector<std::string>{"0 key 0", "0 key 72", "50 key 13", "50 key 255"}));
+  EXPECT_EQ(host.timed,
+            (std::vector<std::string>{"0 key 0", "0 key 72", "50 key 13", "50 key 255"}));
 }
 
 TEST_F(ConsoleTest, TonesAndWaitsHappenAtTheirVirtualTimes) {
@@ -184,9 +185,9 @@ TEST_F(ConsoleTest, TonesAndWaitsHappenAtTheirVirtualTimes) {
     wait_ms(100);
   }
   speaker_off();
-  EXPECT_EQ(host.timed, (std::vector<std::string>{"0 tone 40", "500 silence", "500 tone 220",
-                                                "600 tone 272", "700 tone 324", "800 tone 440",
-                                                "900 silence"}));
+  EXPECT_EQ(host.timed,
+            (std::vector<std::string>{"0 tone 40", "500 silence", "500 tone 220", "600 tone 272",
+                                      "700 tone 324", "800 tone 440", "900 silence"}));
   EXPECT_FALSE(machine->speaker().sounding());
 }
 

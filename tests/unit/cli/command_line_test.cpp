@@ -14,12 +14,21 @@ struct Fixture {
   bool flag = false;
   std::vector<std::string> values;
   std::vector<cli::Option> table{
-      {"flag", "", "a flag", [this](const std::string&) { flag = true; return std::string(); }},
+      {"flag", "", "a flag",
+       [this](const std::string&) {
+         flag = true;
+         return std::string();
+       }},
       {"value", "V", "a value\nover two lines",
-       [this](const std::string& v) { values.push_back(v); return std::string(); }, "Group"},
+       [this](const std::string& v) {
+         values.push_back(v);
+         return std::string();
+       },
+       "Group"},
       {"digit", "D", "one digit",
        [](const std::string& v) {
-         return v.size() == 1 && v[0] >= '0' && v[0] <= '9' ? std::string() : "--digit must be a digit";
+         return v.size() == 1 && v[0] >= '0' && v[0] <= '9' ? std::string()
+                                                            : "--digit must be a digit";
        }},
   };
 };
@@ -42,7 +51,10 @@ TEST(CommandLine, EveryFormOfAnOption) {
       {{"--value="}, true, "", {""}},
       {{"--value", ""}, true, "", {""}},
       {{"--value=a=b"}, true, "", {"a=b"}},
-      {{"--value", "--flag"}, true, "", {"--flag"}},  // the next argument is the value, whatever it is
+      {{"--value", "--flag"},
+       true,
+       "",
+       {"--flag"}},  // the next argument is the value, whatever it is
       {{"--value", "a", "--value=b", "--flag"}, true, "", {"a", "b"}, true},
       {{"--flag"}, true, "", {}, true},
       {{"-h"}, true, "", {}, false, true},

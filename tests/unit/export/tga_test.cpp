@@ -187,7 +187,8 @@ TEST_F(SnapshotTest, NarrowerPictureHasAFourPixelStrip) {
   const std::string file = snapshot_file("torban00.tga");
   EXPECT_EQ(file.size(), 18u + 600u * 480u * 3u);
   EXPECT_EQ(file.substr(0, 18), header(600, 480));
-  for (int n = 0; n < 4; ++n) EXPECT_EQ(shown(599 - n, 300), (graphics_test::Rgb{0, 128, 300 % 256}));
+  for (int n = 0; n < 4; ++n)
+    EXPECT_EQ(shown(599 - n, 300), (graphics_test::Rgb{0, 128, 300 % 256}));
   EXPECT_EQ(shown(595, 300).g, 300 & 255);
   EXPECT_EQ(shown(595, 300).r, 200 + (595 & 31));
 }
@@ -305,7 +306,9 @@ struct Failure {
   int16_t status;
 };
 
-void PrintTo(const Failure& f, std::ostream* os) { *os << (f.fault.empty() ? "folder gone" : f.fault); }
+void PrintTo(const Failure& f, std::ostream* os) {
+  *os << (f.fault.empty() ? "folder gone" : f.fault);
+}
 
 class SnapshotFailureTest : public SnapshotTest, public ::testing::WithParamInterface<Failure> {};
 
@@ -397,7 +400,8 @@ const std::string kBlank30(30, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusBoxTest,
-    ::testing::Values(Box{SAVE_OK, "Image saved as torban07.tga;  ", "Limit: 10 torban0X.tga files  "},
+    ::testing::Values(Box{SAVE_OK, "Image saved as torban07.tga;  ",
+                          "Limit: 10 torban0X.tga files  "},
                       Box{SAVE_NAMES_EXHAUSTED, "10 torban0X.tga files exist.  ",
                           "Rename some and try again.    "},
                       Box{SAVE_OPEN_FAILED, "Couldn't open a save file.    ", kBlank30},

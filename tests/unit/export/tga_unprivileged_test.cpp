@@ -61,8 +61,9 @@ class SnapshotPermissionTest : public TextScreenTest {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(folder_.c_str()) != 0) ::_exit(100);
-      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                               ::setresuid(kNobody, kNobody, kNobody) != 0))
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+           ::setresuid(kNobody, kNobody, kNobody) != 0))
         ::_exit(101);
       save_snapshot();
       ::_exit(save_status);

@@ -15,11 +15,15 @@ class Extended {
   explicit Extended(double d) : v_(portable::ext_from_double(d)) {}
   explicit Extended(int i) : v_(portable::ext_from_double(static_cast<double>(i))) {}
   explicit operator double() const { return portable::ext_to_double(v_); }
-  friend Extended operator+(const Extended& a, const Extended& b) { return Extended(portable::ext_add(a.v_, b.v_)); }
+  friend Extended operator+(const Extended& a, const Extended& b) {
+    return Extended(portable::ext_add(a.v_, b.v_));
+  }
   friend Extended operator-(const Extended& a, const Extended& b) {
     return Extended(portable::ext_add(a.v_, portable::ext_neg(b.v_)));
   }
-  friend Extended operator*(const Extended& a, const Extended& b) { return Extended(portable::ext_mul(a.v_, b.v_)); }
+  friend Extended operator*(const Extended& a, const Extended& b) {
+    return Extended(portable::ext_mul(a.v_, b.v_));
+  }
 
  private:
   explicit Extended(const portable::Ext& v) : v_(v) {}

@@ -30,7 +30,8 @@ uint64_t bits_of(double d) {
 
 // Bit for bit, NaN equal to NaN.
 ::testing::AssertionResult Same(double got, double want) {
-  if ((std::isnan(got) && std::isnan(want)) || bits_of(got) == bits_of(want)) return ::testing::AssertionSuccess();
+  if ((std::isnan(got) && std::isnan(want)) || bits_of(got) == bits_of(want))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << std::hexfloat << got << " != " << want;
 }
 
@@ -52,7 +53,8 @@ const Predictor kPredictorCases[] = {
     {"sum just below a power of two, tie", 2, -0x1p-64, 1},
     {"sum just below a power of two, past the tie", 2, -0x1.8p-64, 1},
     {"exact cancellation gives +0", 1.5, -1.5, 1},
-    {"cancellation leaves the product's low part", 0x1.0000000000001p0, -0x1.0000000000001p0, 0x1.0000000000001p0},
+    {"cancellation leaves the product's low part", 0x1.0000000000001p0, -0x1.0000000000001p0,
+     0x1.0000000000001p0},
     {"-0 + -0 stays -0", -0.0, 0.0, -1},
     {"-0 + +0 gives +0", -0.0, 0.0, 1},
     {"subnormal result on a tie goes to even", 0, 0x1p-600, 0x1.8p-474},
@@ -225,7 +227,8 @@ TEST(PortableKernelTest, RowsEqualSinglePixels) {
   for (int lanes : {1, 4, 12}) {
     std::vector<int16_t> row(37);
     portable::row_color_indices_lanes(view, 200, 300, 37, row.data(), lanes);
-    for (int n = 0; n < 37; ++n) ASSERT_EQ(row[size_t(n)], portable::pixel_color_index(view, 300 + n, 200)) << n;
+    for (int n = 0; n < 37; ++n)
+      ASSERT_EQ(row[size_t(n)], portable::pixel_color_index(view, 300 + n, 200)) << n;
   }
 }
 

@@ -62,10 +62,12 @@ TEST(RenderViewTest, StartPointsAgreeWithTheReference) {
     const RenderView view = make_render_view(nv.params, 640, 480);
     const reference::View ref = reference_view(nv.params, 640, 480);
     for (int k = 0; k < 640; ++k) {
-      ASSERT_EQ(pixel_start_x(view, k), reference::start_x<Extended>(ref, k)) << nv.name << " k " << k;
+      ASSERT_EQ(pixel_start_x(view, k), reference::start_x<Extended>(ref, k))
+          << nv.name << " k " << k;
     }
     for (int j = 0; j < 480; ++j) {
-      ASSERT_EQ(pixel_start_y(view, j), reference::start_y<Extended>(ref, j)) << nv.name << " j " << j;
+      ASSERT_EQ(pixel_start_y(view, j), reference::start_y<Extended>(ref, j))
+          << nv.name << " j " << j;
     }
   }
 }
@@ -80,18 +82,15 @@ struct RuleCase {
 TEST(ColorRulesTest, TableOfOutcomes) {
   const RenderView view = make_render_view({0, 6, 0, 4.5, 0.5, 0.5, 1000}, 640, 480);
   const RuleCase cases[] = {
-      {1.0, 300.0, 1, 826},      // escaped after one step
-      {1.0, 300.0, 11, 836},
-      {1.0, 300.0, 12, 0},       // black
-      {1.0, 300.0, 13, 1},
-      {1.0, 256.5, 849, 0},      // black again after 849 steps
-      {1.0, 0.0, 1001, 21},      // still inside with v = 0
-      {1.0, 256.0, 1001, 149},   // v = 256 exactly is inside: (32768 mod 816) + 21
-      {1.0, 2.0, 1001, 277},     // the fixed point (1, 1)
-      {1.0, 6.375, 1001, 21},     // 128 v = 816 wraps to 21
-      {0.0, 300.0, 5, 0},        // starting x 0 is black whatever happened
-      {0.0, 3.0, 1001, 0},
-      {-0.0, 3.0, 1001, 0},
+      {1.0, 300.0, 1, 826},                           // escaped after one step
+      {1.0, 300.0, 11, 836},   {1.0, 300.0, 12, 0},   // black
+      {1.0, 300.0, 13, 1},     {1.0, 256.5, 849, 0},  // black again after 849 steps
+      {1.0, 0.0, 1001, 21},                           // still inside with v = 0
+      {1.0, 256.0, 1001, 149},  // v = 256 exactly is inside: (32768 mod 816) + 21
+      {1.0, 2.0, 1001, 277},    // the fixed point (1, 1)
+      {1.0, 6.375, 1001, 21},   // 128 v = 816 wraps to 21
+      {0.0, 300.0, 5, 0},       // starting x 0 is black whatever happened
+      {0.0, 3.0, 1001, 0},     {-0.0, 3.0, 1001, 0},
   };
   for (const RuleCase& c : cases) {
     EXPECT_EQ(color_index_of(view, c.x0, c.v, static_cast<int16_t>(c.steps)), c.expected)
@@ -152,9 +151,9 @@ TEST(OrbitTest, OneIterationMakesExactlyOneStep) {
 
 TEST(OrbitTest, ReversedRangesDrawTheSamePicture) {
   const RenderView ordered = make_render_view({0, 6, 0, 4.5, 0.5, 0.5, 256}, 640, 480);
-  for (const FractalParams& reversed : {FractalParams{6, 0, 4.5, 0, 0.5, 0.5, 256},
-                                        FractalParams{6, 0, 0, 4.5, 0.5, 0.5, 256},
-                                        FractalParams{0, 6, 4.5, 0, 0.5, 0.5, 256}}) {
+  for (const FractalParams& reversed :
+       {FractalParams{6, 0, 4.5, 0, 0.5, 0.5, 256}, FractalParams{6, 0, 0, 4.5, 0.5, 0.5, 256},
+        FractalParams{0, 6, 4.5, 0, 0.5, 0.5, 256}}) {
     const RenderView view = make_render_view(reversed, 640, 480);
     for (int j = 0; j < 480; j += 9) {
       for (int k = 0; k < 640; k += 7) {
@@ -214,8 +213,12 @@ TEST(OrbitTest, EveryRoundingPointDecidesSomePixel) {
       {"new y", Plain::NewY, h_p_09, 476, 14, 222},
       // One step from a chosen start: v is 2.5 less one unit in the last
       // place, where the plain sum gives 2.5 exactly.
-      {"v", Plain::V, {1.064039358620487, 2.064039358620487, 1.312847272364055, 2.312847272364055, 0.5, 0.5, 1},
-       0, 0, 340},
+      {"v",
+       Plain::V,
+       {1.064039358620487, 2.064039358620487, 1.312847272364055, 2.312847272364055, 0.5, 0.5, 1},
+       0,
+       0,
+       340},
       // The start point's extended product: column 320 starts just right of
       // 0, where a plain product lands on 0 and would paint it black.
       {"start point", Plain::Start, {-8, 8, -6, 6, 0.99999999, 0.99999999, 512}, 320, 0, 27},

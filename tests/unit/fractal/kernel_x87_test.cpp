@@ -62,7 +62,7 @@ TEST(StageMajorRowTest, EveryWidthEqualsThePlainLoop) {
 // them wrong (so the exact path is taken where it matters).
 TEST(EscapeDecisionTest, SquaredDistancesWithinAFewUnitsOf256) {
   const double below = std::nextafter(256.0, 0.0);
-  const double ulp_below = 256.0 - below;  // 2^-45
+  const double ulp_below = 256.0 - below;                         // 2^-45
   const double ulp_above = std::nextafter(256.0, 512.0) - 256.0;  // 2^-44
   int inside = 0, escaped = 0, estimate_wrong = 0;
   for (int t = 0; t <= 64; ++t) {
@@ -98,19 +98,14 @@ TEST(EscapeDecisionTest, AxesAndSpecialValues) {
   const double above16 = std::nextafter(16.0, 32.0);
   const double below16 = std::nextafter(16.0, 0.0);
   const Case cases[] = {
-      {16.0, 0.0, false},        // exactly 256: inside
-      {0.0, -16.0, false},
-      {above16, 0.0, true},      // 256 + 2^-43
-      {0.0, above16, true},
-      {below16, 0.0, false},
-      {below16, 1e-8, false},    // 256 - 2^-44 + 1e-16
-      {16.0, 1e-7, false},       // 256 + 1e-14 rounds back to 256
-      {16.0, 1e-6, true},        // 256 + 1e-12
-      {16.0, 1e-160, false},     // a subnormal product adds nothing
-      {1e200, 0.0, true},        // overflows in double, not in the extended sum
-      {-1e200, 1e200, true},
-      {INFINITY, 0.0, true},
-      {NAN, 0.0, false},         // NaN never escapes
+      {16.0, 0.0, false},                                                    // exactly 256: inside
+      {0.0, -16.0, false},   {above16, 0.0, true},                           // 256 + 2^-43
+      {0.0, above16, true},  {below16, 0.0, false}, {below16, 1e-8, false},  // 256 - 2^-44 + 1e-16
+      {16.0, 1e-7, false},    // 256 + 1e-14 rounds back to 256
+      {16.0, 1e-6, true},     // 256 + 1e-12
+      {16.0, 1e-160, false},  // a subnormal product adds nothing
+      {1e200, 0.0, true},     // overflows in double, not in the extended sum
+      {-1e200, 1e200, true}, {INFINITY, 0.0, true}, {NAN, 0.0, false},  // NaN never escapes
       {0.0, NAN, false},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,9 @@ class PaletteTest : public ::testing::Test {
 
 TEST_F(PaletteTest, ListedEntries) {
   const Entry cases[] = {
-      {0, 0, 0, 0},     {1, 0, 0, 255},   {255, 0, 254, 255}, {256, 0, 255, 255},
+      {0, 0, 0, 0},      {1, 0, 0, 255},    {255, 0, 254, 255}, {256, 0, 255, 255},
       {447, 0, 255, 64}, {448, 0, 255, 63}, {510, 62, 193, 1},  {511, 63, 192, 0},
-      {702, 254, 1, 0}, {703, 255, 0, 0},  {836, 122, 0, 133},
+      {702, 254, 1, 0},  {703, 255, 0, 0},  {836, 122, 0, 133},
   };
   for (const Entry& c : cases) {
     const PaletteEntry& e = app_state.palette[static_cast<size_t>(c.index)];
@@ -62,7 +62,8 @@ int quantized(int16_t index) {
 }
 
 TEST(QuantizedIndexTest, ListedValues) {
-  const int cases[][2] = {{0, 0}, {3, 0}, {4, 1}, {7, 2}, {8, 2}, {418, 127}, {835, 254}, {836, 255}};
+  const int cases[][2] = {{0, 0}, {3, 0},     {4, 1},     {7, 2},
+                          {8, 2}, {418, 127}, {835, 254}, {836, 255}};
   for (const auto& c : cases) EXPECT_EQ(quantized(static_cast<int16_t>(c[0])), c[1]) << c[0];
 }
 

@@ -12,9 +12,9 @@
 namespace reference {
 
 struct Orbit {
-  int steps;      // i when the orbit ended
-  double v;       // squared distance at the end
-  int color;      // master-palette index by the three rules
+  int steps;  // i when the orbit ended
+  double v;   // squared distance at the end
+  int color;  // master-palette index by the three rules
 };
 
 enum class Plain { None, E, F, NewX, NewY, V, Start };

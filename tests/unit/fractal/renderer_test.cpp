@@ -64,17 +64,20 @@ class RendererTest : public graphics_test::GraphicsScreenTest,
   }
 
   // Every pixel of screen rows [top, bottom] against the plain loop.
-  void expect_rows_drawn(const RenderView& view, int top, int bottom, int first_column, int end_column) {
+  void expect_rows_drawn(const RenderView& view, int top, int bottom, int first_column,
+                         int end_column) {
     for (int y = top; y <= bottom; ++y) {
       const int j = 479 - y;
       for (int k = first_column; k < end_column; ++k) {
-        ASSERT_EQ(stored(k, y), palette_colour(pixel_color_index(view, k, j))) << "pixel " << k << "," << y;
+        ASSERT_EQ(stored(k, y), palette_colour(pixel_color_index(view, k, j)))
+            << "pixel " << k << "," << y;
       }
     }
   }
   void expect_rows_blank(int top, int bottom) {
     for (int y = top; y <= bottom; ++y) {
-      for (int k = 0; k < 640; ++k) ASSERT_EQ(stored(k, y), (Rgb{0, 0, 0})) << "pixel " << k << "," << y;
+      for (int k = 0; k < 640; ++k)
+        ASSERT_EQ(stored(k, y), (Rgb{0, 0, 0})) << "pixel " << k << "," << y;
     }
   }
 };
@@ -241,7 +244,8 @@ TEST_P(ThumbnailRenderTest, FillsItsSlotBottomRowFirstFromTheIndexAlone) {
   const RenderView view = make_render_view(p, 640, 480);
   for (int j = 0; j < 60; ++j) {
     for (int k = 0; k < 80; ++k) {
-      ASSERT_EQ(strip[size_t(2 * kThumbnailBytes + j * 80 + k)], expected_byte(view, k, j)) << k << "," << j;
+      ASSERT_EQ(strip[size_t(2 * kThumbnailBytes + j * 80 + k)], expected_byte(view, k, j))
+          << k << "," << j;
     }
     ASSERT_EQ(strip[size_t(2 * kThumbnailBytes + j * 80)], 0);  // starting x 0 is black
   }

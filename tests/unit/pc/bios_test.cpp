@@ -181,8 +181,11 @@ TEST(PcVbe, ModeInformationOfAnUnlistedModeFailsAndLeavesTheBlock) {
     const char* profile;
     uint16_t mode;
   };
-  const Case cases[] = {{"no-modes", 0x101}, {"no-modes", 0x112}, {"default", 0x119},
-                        {"default", 0x0003}, {"default", 0xFFFF}};
+  const Case cases[] = {{"no-modes", 0x101},
+                        {"no-modes", 0x112},
+                        {"default", 0x119},
+                        {"default", 0x0003},
+                        {"default", 0xFFFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " mode " + std::to_string(c.mode));
     Machine m(pc::adapter_profile(c.profile));
@@ -215,13 +218,27 @@ TEST(PcVbe, SetModeStatusOfEveryProfile) {
     uint8_t status;  // AH
   };
   const Case cases[] = {
-      {"default", 0x101, 0},       {"default", 0x112, 0},       {"default", 0x105, 0},
-      {"default", 0x118, 0},       {"default", 0x003, 0},       {"default", 0x013, 1},
-      {"default", 0x119, 1},       {"default", 0x4112, 1},      {"default", 0x8112, 0},
-      {"broken-112h", 0x112, 1},   {"broken-112h", 0x101, 0},   {"vga256", 0x112, 1},
-      {"vga256", 0x101, 0},        {"no-modes", 0x101, 1},      {"no-modes", 0x112, 1},
-      {"no-modes", 0x100, 0},      {"bgr", 0x112, 0},           {"no-positions", 0x112, 0},
-      {"no-positions-red-first", 0x112, 0}, {"gran4k", 0x112, 0}, {"win4k", 0x112, 0},
+      {"default", 0x101, 0},
+      {"default", 0x112, 0},
+      {"default", 0x105, 0},
+      {"default", 0x118, 0},
+      {"default", 0x003, 0},
+      {"default", 0x013, 1},
+      {"default", 0x119, 1},
+      {"default", 0x4112, 1},
+      {"default", 0x8112, 0},
+      {"broken-112h", 0x112, 1},
+      {"broken-112h", 0x101, 0},
+      {"vga256", 0x112, 1},
+      {"vga256", 0x101, 0},
+      {"no-modes", 0x101, 1},
+      {"no-modes", 0x112, 1},
+      {"no-modes", 0x100, 0},
+      {"bgr", 0x112, 0},
+      {"no-positions", 0x112, 0},
+      {"no-positions-red-first", 0x112, 0},
+      {"gran4k", 0x112, 0},
+      {"win4k", 0x112, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " BX " + std::to_string(c.bx));
@@ -317,7 +334,7 @@ TEST(PcBios, FontPointerReachesTheRomFont) {
   m.int10(r);
   EXPECT_EQ(r.es, pc::kRomSegment);
   EXPECT_EQ(r.bp, pc::kFontOffset);
-  EXPECT_EQ(r.cx, 16);  // bytes per character
+  EXPECT_EQ(r.cx, 16);         // bytes per character
   EXPECT_EQ(r.dx & 0xFF, 24);  // rows - 1
   for (int i = 0; i < pc::kFontGlyphs * pc::kFontHeight; ++i)
     ASSERT_EQ(m.peek8({r.es, static_cast<uint16_t>(r.bp + i)}), pc::kFontRom[i]) << i;

@@ -116,7 +116,8 @@ TEST_F(PcFilesTest, CommitNeverReplacesAnExistingEntry) {
     if (S_ISREG(before.st_mode)) {
       EXPECT_EQ(contents("torban00.tga").size(), std::size_t(before.st_size));
     }
-    EXPECT_EQ(pc::NameLookup::Absent, pc::file_lookup("elsewhere.tga"));  // nothing written through the link
+    EXPECT_EQ(pc::NameLookup::Absent,
+              pc::file_lookup("elsewhere.tga"));  // nothing written through the link
 
     // Still open and temporary: it can go under the next name.
     EXPECT_EQ(pc::file_commit(f, "torban01.tga"), pc::CommitResult::Done);

@@ -31,14 +31,14 @@ TEST(PcFont, FrameLinesReachTheEdgesOfTheCell) {
     bool left, right, top, bottom;  // where lines leave the cell
   };
   const Case cases[] = {
-      {0xC4, true, true, false, false},  {0xCD, true, true, false, false},   // ─ ═
-      {0xB3, false, false, true, true},  {0xBA, false, false, true, true},   // │ ║
-      {0xDA, false, true, false, true},  {0xC9, false, true, false, true},   // ┌ ╔
-      {0xBF, true, false, false, true},  {0xBB, true, false, false, true},   // ┐ ╗
-      {0xC0, false, true, true, false},  {0xC8, false, true, true, false},   // └ ╚
-      {0xD9, true, false, true, false},  {0xBC, true, false, true, false},   // ┘ ╝
-      {0xC5, true, true, true, true},    {0xCE, true, true, true, true},     // ┼ ╬
-      {0xDB, true, true, true, true},                                        // █
+      {0xC4, true, true, false, false}, {0xCD, true, true, false, false},  // ─ ═
+      {0xB3, false, false, true, true}, {0xBA, false, false, true, true},  // │ ║
+      {0xDA, false, true, false, true}, {0xC9, false, true, false, true},  // ┌ ╔
+      {0xBF, true, false, false, true}, {0xBB, true, false, false, true},  // ┐ ╗
+      {0xC0, false, true, true, false}, {0xC8, false, true, true, false},  // └ ╚
+      {0xD9, true, false, true, false}, {0xBC, true, false, true, false},  // ┘ ╝
+      {0xC5, true, true, true, true},   {0xCE, true, true, true, true},    // ┼ ╬
+      {0xDB, true, true, true, true},                                      // █
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));

@@ -188,8 +188,8 @@ TEST_F(PcMachineTest, StandardOutputGoesToTheHostAndIsKept) {
   pc::stdout_write("\nVESA BIOS not detected.\n", 25);
   pc::stdout_write("\a\a", 2);
   EXPECT_EQ(m.stdout_text(), "\nVESA BIOS not detected.\n\a\a");
-  EXPECT_EQ(host.events, (std::vector<std::string>{"stdout \nVESA BIOS not detected.\n",
-                                                   "stdout \a\a"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"stdout \nVESA BIOS not detected.\n", "stdout \a\a"}));
 }
 
 TEST(PcMachine, KeptStandardOutputStaysBoundedAndEndsWithTheLatest) {
@@ -217,8 +217,9 @@ TEST_F(PcMachineTest, ExitEndsTheRunWithItsStatus) {
 
 TEST(PcAdapterProfiles, TheListNamesEveryProfileOnceWithADescription) {
   const std::vector<std::string> names = {
-      "default",      "no-vbe",       "no-modes",   "vga256", "broken-112h",
-      "bgr",          "no-positions", "no-positions-red-first", "gran4k", "win4k"};
+      "default",     "no-vbe", "no-modes",     "vga256",
+      "broken-112h", "bgr",    "no-positions", "no-positions-red-first",
+      "gran4k",      "win4k"};
   ASSERT_EQ(pc::adapter_profiles().size(), names.size());
   const std::string list = pc::adapter_profile_list();
   std::size_t line_start = 0;

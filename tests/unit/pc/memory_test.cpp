@@ -49,9 +49,9 @@ TEST(PcMemory, AdapterRomHoldsModeListOemStringAndWindowRoutine) {
   for (std::size_t i = 0; i < modes.size(); ++i)
     EXPECT_EQ(m.peek16({pc::kRomSegment, static_cast<uint16_t>(pc::kModeListOffset + 2 * i)}),
               modes[i]);
-  EXPECT_EQ(m.peek16({pc::kRomSegment,
-                      static_cast<uint16_t>(pc::kModeListOffset + 2 * modes.size())}),
-            0xFFFF);
+  EXPECT_EQ(
+      m.peek16({pc::kRomSegment, static_cast<uint16_t>(pc::kModeListOffset + 2 * modes.size())}),
+      0xFFFF);
   EXPECT_NE(m.peek8({pc::kRomSegment, pc::kOemStringOffset}), 0);
   EXPECT_EQ(m.peek8({pc::kRomSegment, pc::kWindowRoutineOffset}), 0xCB);  // RETF
   for (int i = 0; i < 4096; ++i)

@@ -54,7 +54,8 @@ TEST(PngBandWriterTest, ManyBandsInEitherOrderAtAnyThreadCount) {
   for (const std::string scheme : {"e", "c"}) {
     std::optional<std::string> first_bytes;
     for (const std::string threads : {"1", "4"}) {
-      const std::vector<std::string> view = {"--size=16384x35", "--xmin=-8", "--xmax=8", "--iterations=24",
+      const std::vector<std::string> view = {"--size=16384x35",    "--xmin=-8",
+                                             "--xmax=8",           "--iterations=24",
                                              "--scheme=" + scheme, "--threads=" + threads};
       std::vector<std::string> png = view;
       png.push_back("--output=p.png");
@@ -66,7 +67,8 @@ TEST(PngBandWriterTest, ManyBandsInEitherOrderAtAnyThreadCount) {
       ASSERT_EQ(rgb.size(), 16384u * 35 * 3) << "scheme " << scheme;
       EXPECT_TRUE(rgb == tga_rgb("p.tga")) << "scheme " << scheme << ", " << threads << " threads";
       if (!first_bytes) first_bytes = bytes_of("p.png");
-      EXPECT_TRUE(*first_bytes == bytes_of("p.png")) << "scheme " << scheme << ", " << threads << " threads";
+      EXPECT_TRUE(*first_bytes == bytes_of("p.png"))
+          << "scheme " << scheme << ", " << threads << " threads";
     }
   }
   set_render_threads(0);

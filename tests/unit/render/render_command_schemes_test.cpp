@@ -52,7 +52,8 @@ Dac grey_dac() {
 
 Dac cube_dac() {
   Dac d{};
-  for (int i = 0; i < 256; ++i) d[std::size_t(i)] = {(i >> 5) * 9, ((i >> 2) & 7) * 9, (i & 3) * 21};
+  for (int i = 0; i < 256; ++i)
+    d[std::size_t(i)] = {(i >> 5) * 9, ((i >> 2) & 7) * 9, (i & 3) * 21};
   return d;
 }
 
@@ -84,7 +85,8 @@ class Dither {
   int pixel(int x, int y, const Rgb& colour) {
     const int cur = y & 1, nxt = (y + 1) & 1;
     if (x == 0)
-      for (auto& channel : rows_) std::fill(channel[std::size_t(nxt)].begin(), channel[std::size_t(nxt)].end(), 0);
+      for (auto& channel : rows_)
+        std::fill(channel[std::size_t(nxt)].begin(), channel[std::size_t(nxt)].end(), 0);
     int level[3];
     for (int c = 0; c < 3; ++c) {
       auto& current = rows_[std::size_t(c)][std::size_t(cur)];
@@ -136,9 +138,9 @@ TEST_F(RenderSchemesTest, EachSchemeAtOtherSizesHoldsItsDacColoursTimesFour) {
       SCOPED_TRACE(std::string("scheme ") + letter + " at " + std::to_string(s.width) + "x" +
                    std::to_string(s.height));
       const RenderParse parsed = parse_render_options(
-          {"--xmin=0", "--xmax=6", "--ymin=0", "--ymax=4.5", "--h=0.6", "--p=0.45", "--iterations=64",
-           "--size=" + std::to_string(s.width) + "x" + std::to_string(s.height), std::string("--scheme=") + letter,
-           "--threads=2", "--output=pic.tga"});
+          {"--xmin=0", "--xmax=6", "--ymin=0", "--ymax=4.5", "--h=0.6", "--p=0.45",
+           "--iterations=64", "--size=" + std::to_string(s.width) + "x" + std::to_string(s.height),
+           std::string("--scheme=") + letter, "--threads=2", "--output=pic.tga"});
       ASSERT_TRUE(parsed.ok) << parsed.error;
       std::string error;
       ASSERT_EQ(run_render(parsed.options, &error), 0) << error;
@@ -148,8 +150,10 @@ TEST_F(RenderSchemesTest, EachSchemeAtOtherSizesHoldsItsDacColoursTimesFour) {
       EXPECT_EQ(tga[14] | tga[15] << 8, s.height);
 
       build_master_palette();
-      const Dac dac = letter == 'a' ? quantized_dac() : letter == 'b' ? grey_dac()
-                      : letter == 'c' ? cube_dac() : hsv_dac();
+      const Dac dac = letter == 'a'   ? quantized_dac()
+                      : letter == 'b' ? grey_dac()
+                      : letter == 'c' ? cube_dac()
+                                      : hsv_dac();
       const RenderView view = make_render_view(params, int16_t(s.width), int16_t(s.height));
       Dither dither(s.width);
       std::size_t bad = 0;

@@ -41,9 +41,9 @@ TEST(RenderOptionsTest, DefaultsAreTheStartUpParameters) {
 }
 
 TEST(RenderOptionsTest, EveryOptionIsTaken) {
-  const RenderParse r = parse({"--xmin=6", "--xmax=-8", "--ymin=-6", "--ymax=6", "--h=0.739", "--p=1e-8",
-                               "--iterations=2048", "--size=16384x1", "--scheme=C", "--threads=3",
-                               "--output=dir/a.png"});
+  const RenderParse r = parse({"--xmin=6", "--xmax=-8", "--ymin=-6", "--ymax=6", "--h=0.739",
+                               "--p=1e-8", "--iterations=2048", "--size=16384x1", "--scheme=C",
+                               "--threads=3", "--output=dir/a.png"});
   ASSERT_TRUE(r.ok) << r.error;
   const FractalParams& p = r.options.params;
   EXPECT_EQ((std::vector<double>{p.xmin, p.xmax, p.ymin, p.ymax, p.h, p.p}),
@@ -181,12 +181,20 @@ TEST_F(RenderFileTest, NeedsNoMachineAndLeavesTheCallersOneAsItWas) {
 TEST_F(RenderFileTest, TargaOfTheFullPictureAnyShape) {
   const FractalParams params{6, -1, 4.5, -2, 0.739, 0.739, 64};
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 23}, {1, 1}, {1, 9}, {300, 2}}) {
-    render({"--xmin=6", "--xmax=-1", "--ymin=4.5", "--ymax=-2", "--h=0.739", "--p=0.739", "--iterations=64",
-            "--size=" + std::to_string(w) + "x" + std::to_string(h), "--threads=3", "--output=pic.tga"});
+    render({"--xmin=6", "--xmax=-1", "--ymin=4.5", "--ymax=-2", "--h=0.739", "--p=0.739",
+            "--iterations=64", "--size=" + std::to_string(w) + "x" + std::to_string(h),
+            "--threads=3", "--output=pic.tga"});
     const std::vector<uint8_t> tga = bytes_of("pic.tga");
     ASSERT_EQ(tga.size(), 18u + size_t(w) * h * 3);
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
-                                uint8_t(h), uint8_t(h >> 8), 24, 0x20};
+    const uint8_t header[18] = {0,          0,
+                                2,          0,
+                                0,          0,
+                                0,          0,
+                                0,          0,
+                                0,          0,
+                                uint8_t(w), uint8_t(w >> 8),
+                                uint8_t(h), uint8_t(h >> 8),
+                                24,         0x20};
     EXPECT_TRUE(std::equal(header, header + 18, tga.begin()));
 
     build_master_palette();
@@ -224,7 +232,8 @@ TEST_F(RenderFileTest, PngEqualsTarga) {
 }
 
 TEST_F(RenderFileTest, UnwritableFolderFailsAndLeavesNothing) {
-  const RenderParse parsed = parse_render_options({"--size=8x8", "--output=no/such/folder/pic.tga"});
+  const RenderParse parsed =
+      parse_render_options({"--size=8x8", "--output=no/such/folder/pic.tga"});
   ASSERT_TRUE(parsed.ok);
   std::string error;
   EXPECT_EQ(run_render(parsed.options, &error), 1);
@@ -255,11 +264,14 @@ TEST_F(RenderFileTest, EqualsTheInteractiveSnapshotInEveryScheme) {
     const char* letter;
     int16_t scheme;
     uint16_t mode;
-  } schemes[] = {{"e", SCHEME_TRUECOLOR, 0x112}, {"a", SCHEME_QUANTIZED, 0x101}, {"b", SCHEME_GREY, 0x101},
-                 {"c", SCHEME_DITHER, 0x101},    {"d", SCHEME_HSV, 0x101}};
+  } schemes[] = {{"e", SCHEME_TRUECOLOR, 0x112},
+                 {"a", SCHEME_QUANTIZED, 0x101},
+                 {"b", SCHEME_GREY, 0x101},
+                 {"c", SCHEME_DITHER, 0x101},
+                 {"d", SCHEME_HSV, 0x101}};
   for (const auto& s : schemes) {
-    render({"--xmin=-0.5", "--h=0.6", "--p=0.45", "--iterations=20", std::string("--scheme=") + s.letter,
-            "--output=render.tga"});
+    render({"--xmin=-0.5", "--h=0.6", "--p=0.45", "--iterations=20",
+            std::string("--scheme=") + s.letter, "--output=render.tga"});
 
     start("default");
     app_state.scheme = s.scheme;
@@ -278,7 +290,8 @@ TEST_F(RenderFileTest, EqualsTheInteractiveSnapshotInEveryScheme) {
     ASSERT_TRUE(fs::exists("torban00.tga")) << s.letter;
     EXPECT_TRUE(bytes_of("render.tga") == bytes_of("torban00.tga")) << "scheme " << s.letter;
     if (s.scheme != SCHEME_TRUECOLOR) {
-      for (uint8_t b : rgb_of_tga(bytes_of("render.tga"), 640, 480)) ASSERT_EQ(b % 4, 0) << s.letter;
+      for (uint8_t b : rgb_of_tga(bytes_of("render.tga"), 640, 480))
+        ASSERT_EQ(b % 4, 0) << s.letter;
     }
     fs::remove("torban00.tga");
     fs::remove("render.tga");

@@ -41,9 +41,11 @@ TEST_F(DitherTest, SinglePixelAndTheErrorsItLeaves) {
                         {kDitherGreen, {-2, 0, -8}, {-6, -4}},
                         {kDitherBlue, {-3, 0, -16}, {-11, -7}}};
   for (const Case& c : cases) {
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(row(c.channel, 1)[k], c.current[k]) << c.channel << " current " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(row(c.channel, 1)[k], c.current[k]) << c.channel << " current " << k;
     EXPECT_EQ(row(c.channel, 0)[0], 0) << c.channel;
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(row(c.channel, 0)[k + 1], c.next[k]) << c.channel << " next " << k + 1;
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(row(c.channel, 0)[k + 1], c.next[k]) << c.channel << " next " << k + 1;
     EXPECT_EQ(row(c.channel, 0)[3], 0);
     EXPECT_EQ(row(c.channel, 1)[3], 0);
   }
@@ -69,11 +71,16 @@ TEST_F(DitherTest, LevelBoundaries) {
     int16_t red_error, green_error, blue_error;
   };
   const Case cases[] = {
-      {17, 0, 0, 0, 17, 0, 0},        {18, 0, 0, 32, -18, 0, 0},
-      {0, 17, 0, 0, 0, 17, 0},        {0, 18, 0, 4, 0, -18, 0},
-      {0, 0, 41, 0, 0, 0, 41},        {0, 0, 42, 1, 0, 0, -43},
-      {255, 255, 255, 255, 0, 0, 0},  {0, 0, 0, 0, 0, 0, 0},
-      {53, 54, 125, 32 + 8 + 1, 17, -18, 40},  {234, 233, 210, 224 + 24 + 3, -21, 15, -45},
+      {17, 0, 0, 0, 17, 0, 0},
+      {18, 0, 0, 32, -18, 0, 0},
+      {0, 17, 0, 0, 0, 17, 0},
+      {0, 18, 0, 4, 0, -18, 0},
+      {0, 0, 41, 0, 0, 0, 41},
+      {0, 0, 42, 1, 0, 0, -43},
+      {255, 255, 255, 255, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0},
+      {53, 54, 125, 32 + 8 + 1, 17, -18, 40},
+      {234, 233, 210, 224 + 24 + 3, -21, 15, -45},
       // Corrected components below 0 and above 255.
       {-20, 300, -100, 7 * 4, -20, 45, -100},
   };
@@ -103,7 +110,8 @@ TEST_F(DitherTest, PlusOnePassesNothingMinusOneAddsMinusOneToFourEntries) {
   // Red 1: level 0, error +1.
   dither_332(10, 8, 1, 0, 0);
   for (int p = 0; p < 2; ++p)
-    for (int k = 0; k < kDitherRowEntries; ++k) ASSERT_EQ(row(kDitherRed, p)[k], 0) << p << " " << k;
+    for (int k = 0; k < kDitherRowEntries; ++k)
+      ASSERT_EQ(row(kDitherRed, p)[k], 0) << p << " " << k;
   // Red 35: level 1, error -1. Shares to current x + 2 and x, next x + 1 and x + 2.
   dither_332(10, 8, 35, 0, 0);
   std::vector<int> changed_current, changed_next;
@@ -163,7 +171,8 @@ TEST_F(DitherTest, OwnRowsOfAnyWidthFollowTheSameRule) {
     for (int x = 0; x < kWidth; ++x) {
       const auto r = int16_t((x * 53 + y * 31) & 255), g = int16_t((x * 97 + y * 7) & 255),
                  b = int16_t((x * 11 + y * 71) & 255);
-      ASSERT_EQ(dither_332_rows(x, y, r, g, b, rows, kWidth), dither_332(int16_t(x), int16_t(y), r, g, b))
+      ASSERT_EQ(dither_332_rows(x, y, r, g, b, rows, kWidth),
+                dither_332(int16_t(x), int16_t(y), r, g, b))
           << x << "," << y;
     }
   // Outside the picture: the colour alone, no accumulator touched.
@@ -194,12 +203,14 @@ TEST_F(Dac332Test, ColourCubeOfEightEightFourLevels) {
     int entry;
     Dac value;
   };
-  const Case cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 21}},     {3, {0, 0, 63}},
-                        {4, {0, 9, 0}},    {31, {0, 63, 63}},   {32, {9, 0, 0}},
-                        {100, {27, 9, 0}}, {227, {63, 0, 63}},  {255, {63, 63, 63}}};
+  const Case cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 21}},    {3, {0, 0, 63}},
+                        {4, {0, 9, 0}},    {31, {0, 63, 63}},  {32, {9, 0, 0}},
+                        {100, {27, 9, 0}}, {227, {63, 0, 63}}, {255, {63, 63, 63}}};
   for (const Case& c : cases) EXPECT_EQ(dac[size_t(c.entry)], c.value) << c.entry;
   for (int i = 0; i < 256; ++i)
-    ASSERT_EQ(dac[size_t(i)], (Dac{uint8_t((i >> 5) * 9), uint8_t(((i >> 2) & 7) * 9), uint8_t((i & 3) * 21)})) << i;
+    ASSERT_EQ(dac[size_t(i)],
+              (Dac{uint8_t((i >> 5) * 9), uint8_t(((i >> 2) & 7) * 9), uint8_t((i & 3) * 21)}))
+        << i;
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ TEST(GreyIndex, LuminanceCases) {
     int16_t r, g, b;
     uint8_t value;
   };
-  const Case cases[] = {{0, 0, 0, 0},         {255, 255, 255, 190}, {255, 0, 0, 57},
-                        {0, 255, 0, 112},     {0, 0, 255, 21},      {128, 128, 128, 95},
-                        {1, 1, 1, 0},         {10, 10, 10, 6},      {100, 150, 200, 105},
-                        {255, 85, 150, 106},  {120, 120, 120, 89},  {80, 80, 80, 59}};
+  const Case cases[] = {{0, 0, 0, 0},        {255, 255, 255, 190}, {255, 0, 0, 57},
+                        {0, 255, 0, 112},    {0, 0, 255, 21},      {128, 128, 128, 95},
+                        {1, 1, 1, 0},        {10, 10, 10, 6},      {100, 150, 200, 105},
+                        {255, 85, 150, 106}, {120, 120, 120, 89},  {80, 80, 80, 59}};
   for (const Case& c : cases)
     EXPECT_EQ(grey_index(c.r, c.g, c.b), c.value) << c.r << "," << c.g << "," << c.b;
 }
@@ -54,10 +54,10 @@ TEST_F(SchemeDacTest, GreyPaletteHas63LevelsWithTwoTintsThenWhite) {
     int entry;
     Dac value;
   };
-  const Case cases[] = {{0, {0, 0, 0}},       {1, {0, 0, 1}},       {2, {1, 0, 1}},
-                        {3, {1, 1, 1}},       {4, {1, 1, 2}},       {5, {2, 1, 2}},
-                        {186, {62, 62, 62}},  {187, {62, 62, 63}},  {188, {63, 62, 63}},
-                        {189, {63, 63, 63}},  {190, {63, 63, 63}},  {191, {63, 63, 63}}};
+  const Case cases[] = {{0, {0, 0, 0}},      {1, {0, 0, 1}},      {2, {1, 0, 1}},
+                        {3, {1, 1, 1}},      {4, {1, 1, 2}},      {5, {2, 1, 2}},
+                        {186, {62, 62, 62}}, {187, {62, 62, 63}}, {188, {63, 62, 63}},
+                        {189, {63, 63, 63}}, {190, {63, 63, 63}}, {191, {63, 63, 63}}};
   for (const Case& c : cases) EXPECT_EQ(dac(c.entry), c.value) << c.entry;
   for (int k = 0; k <= 62; ++k) {
     const uint8_t l = uint8_t(k);
@@ -76,8 +76,9 @@ TEST_F(SchemeDacTest, QuantizedPaletteSamplesTheMasterPalette) {
     int entry;
     Dac value;
   };
-  const Case cases[] = {{0, {0, 0, 0}},     {1, {0, 0, 63}},    {2, {0, 1, 63}},  {78, {0, 63, 63}},
-                        {127, {0, 63, 23}}, {128, {0, 63, 23}}, {255, {30, 0, 33}}};
+  const Case cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 63}},    {2, {0, 1, 63}},
+                        {78, {0, 63, 63}}, {127, {0, 63, 23}}, {128, {0, 63, 23}},
+                        {255, {30, 0, 33}}};
   for (const Case& c : cases) EXPECT_EQ(dac(c.entry), c.value) << c.entry;
   for (int i = 0; i <= 255; ++i) {
     const PaletteEntry& p = app_state.palette[size_t(i * 836 / 255)];

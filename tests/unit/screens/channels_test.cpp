@@ -28,7 +28,8 @@ struct Answers {
   int beeps;
 };
 
-class ChannelAnswersTest : public ChannelScreenTest, public ::testing::WithParamInterface<Answers> {};
+class ChannelAnswersTest : public ChannelScreenTest,
+                           public ::testing::WithParamInterface<Answers> {};
 
 TEST_P(ChannelAnswersTest, AnswersBecomeTheWriteOffsets) {
   const Answers& a = GetParam();
@@ -46,15 +47,25 @@ TEST_P(ChannelAnswersTest, AnswersBecomeTheWriteOffsets) {
   EXPECT_EQ(display_info.red_out, a.red);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChannelAnswersTest,
-    ::testing::Values(Answers{"01 ", 0, 1, 2, 0}, Answers{"20 ", 2, 0, 1, 0},
-                      Answers{"12\r", 1, 2, 0, 0}, Answers{"10x", 1, 0, 2, 0},
-                      // Wrong keys only beep: letters, Esc, '3', and the first
-                      // answer again.
-                      Answers{"x\x1b" "2" "23" "0 ", 2, 0, 1, 4},
-                      // A two-byte key is two wrong keys.
-                      Answers{std::string("\0" "H" "1" "1" "0" "\r", 6), 1, 0, 2, 3}));
+INSTANTIATE_TEST_SUITE_P(Table, ChannelAnswersTest,
+                         ::testing::Values(Answers{"01 ", 0, 1, 2, 0}, Answers{"20 ", 2, 0, 1, 0},
+                                           Answers{"12\r", 1, 2, 0, 0}, Answers{"10x", 1, 0, 2, 0},
+                                           // Wrong keys only beep: letters, Esc, '3', and the first
+                                           // answer again.
+                                           Answers{"x\x1b"
+                                                   "2"
+                                                   "23"
+                                                   "0 ",
+                                                   2, 0, 1, 4},
+                                           // A two-byte key is two wrong keys.
+                                           Answers{std::string("\0"
+                                                               "H"
+                                                               "1"
+                                                               "1"
+                                                               "0"
+                                                               "\r",
+                                                               6),
+                                                   1, 0, 2, 3}));
 
 TEST_F(ChannelScreenTest, ScreenShowsQuestionsPromptAndEchoes) {
   run_screen("default", "20 ");
@@ -66,8 +77,8 @@ TEST_F(ChannelScreenTest, ScreenShowsQuestionsPromptAndEchoes) {
             "");
   EXPECT_EQ(text_mismatch("(press 0, 1 or 2) ===>", 109, 320, yellow, black), "");
   EXPECT_EQ(text_mismatch("2", 293, 320, white, black), "");
-  EXPECT_EQ(text_mismatch("Which color would you like the program to consider as green?", 85,
-                          360, yellow, black),
+  EXPECT_EQ(text_mismatch("Which color would you like the program to consider as green?", 85, 360,
+                          yellow, black),
             "");
   EXPECT_EQ(text_mismatch("(press 0 or 1) ======>", 109, 380, yellow, black), "");
   EXPECT_EQ(text_mismatch("0", 293, 380, white, black), "");
@@ -151,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ChannelSquaresTest,
                                            SquareCase{"no-positions-red-first", "210"}),
                          [](const auto& info) {
                            std::string n = info.param.profile;
-                           for (char& c : n) if (c == '-') c = '_';
+                           for (char& c : n)
+                             if (c == '-') c = '_';
                            return n;
                          });
 

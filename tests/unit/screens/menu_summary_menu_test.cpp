@@ -56,19 +56,21 @@ TEST_P(MenuPickTest, KeySetsSchemeAndModeAndBlinksItsLetter) {
   EXPECT_EQ(s.attr(5, p.row == 12 ? 13 : 12), kYellowOnGreen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MenuPickTest,
-    ::testing::Values(Pick{"a", SCHEME_QUANTIZED, 0x101, 'a', 12, 0},
-                      Pick{"B", SCHEME_GREY, 0x101, 'b', 13, 0},
-                      Pick{"C", SCHEME_DITHER, 0x101, 'c', 14, 0},
-                      Pick{"c", SCHEME_DITHER, 0x101, 'c', 14, 0},
-                      Pick{"d", SCHEME_HSV, 0x101, 'd', 15, 0},
-                      Pick{"e", SCHEME_TRUECOLOR, 0x112, 'e', 16, 0},
-                      Pick{"E", SCHEME_TRUECOLOR, 0x112, 'e', 16, 0},
-                      // Wrong keys beep, one each: letters past e, digits,
-                      // Enter, Esc, the two codes of an arrow key, folded
-                      // codes that are no choice ('!' + 32 is 'A'), 128-255.
-                      Pick{"fz1\r\x1B" "\0H!\xE1" "d"s, SCHEME_HSV, 0x101, 'd', 15, 9}));
+INSTANTIATE_TEST_SUITE_P(Table, MenuPickTest,
+                         ::testing::Values(Pick{"a", SCHEME_QUANTIZED, 0x101, 'a', 12, 0},
+                                           Pick{"B", SCHEME_GREY, 0x101, 'b', 13, 0},
+                                           Pick{"C", SCHEME_DITHER, 0x101, 'c', 14, 0},
+                                           Pick{"c", SCHEME_DITHER, 0x101, 'c', 14, 0},
+                                           Pick{"d", SCHEME_HSV, 0x101, 'd', 15, 0},
+                                           Pick{"e", SCHEME_TRUECOLOR, 0x112, 'e', 16, 0},
+                                           Pick{"E", SCHEME_TRUECOLOR, 0x112, 'e', 16, 0},
+                                           // Wrong keys beep, one each: letters past e, digits,
+                                           // Enter, Esc, the two codes of an arrow key, folded
+                                           // codes that are no choice ('!' + 32 is 'A'), 128-255.
+                                           Pick{"fz1\r\x1B"
+                                                "\0H!\xE1"
+                                                "d"s,
+                                                SCHEME_HSV, 0x101, 'd', 15, 9}));
 
 TEST_F(MenuTest, FrameAndLinesInYellowOnGreen) {
   ASSERT_EQ(menu("default", "a"), -1);
@@ -109,7 +111,10 @@ TEST_F(MenuTest, FrameAndLinesInYellowOnGreen) {
 }
 
 TEST_F(MenuTest, WithOnly256ColoursThereIsNoTrueColour) {
-  ASSERT_EQ(menu("vga256", "eE" "b"), -1);
+  ASSERT_EQ(menu("vga256",
+                 "eE"
+                 "b"),
+            -1);
   ASSERT_EQ(display_info.only_256, 1);
   EXPECT_EQ(beeps(), 2);
   EXPECT_EQ(app_state.scheme, SCHEME_GREY);
@@ -118,7 +123,10 @@ TEST_F(MenuTest, WithOnly256ColoursThereIsNoTrueColour) {
 }
 
 TEST_F(MenuTest, EachWrongKeyIsOneBeepOfHalfASecondAndNothingPrinted) {
-  ASSERT_EQ(menu("default", "xyz" "a"), -1);
+  ASSERT_EQ(menu("default",
+                 "xyz"
+                 "a"),
+            -1);
   EXPECT_EQ(shots.tones, (std::vector<uint32_t>{40, 0, 40, 0, 40, 0}));
   std::vector<uint32_t> waits;
   for (const TextShot& s : shots.at_wait) waits.push_back(s.wait_ms);

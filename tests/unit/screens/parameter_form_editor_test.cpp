@@ -56,30 +56,49 @@ TEST_P(EditorValueTest, ReturnsTheTypedValueOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorValueTest,
-    ::testing::Values(
-        Typed{"\r", 2.5, 2.5, 0}, Typed{"7\r", 2.5, 7.0, 0}, Typed{"5.\r", 0, 5.0, 0},
-        Typed{".5\r", 0, 0.5, 0}, Typed{"-.5\r", 0, -0.5, 0}, Typed{"+3\r", 0, 3.0, 0},
-        Typed{"-0.739\r", 0, -0.739, 0}, Typed{"0.1\r", 0, 0.1, 0},
-        Typed{"99999999999999\r", 0, 99999999999999.0, 0},
-        // Typed, then all erased: the default again.
-        Typed{"12\b\b\r", 4.5, 4.5, 0},
-        // Backspace on an empty field does nothing.
-        Typed{"\b\b7\r", 4.5, 7.0, 0}, Typed{"1.5\b\b\b2\r", 0, 2.0, 0},
-        Typed{"19\b8\r", 0, 18.0, 0},
-        // At most 14 characters: the fifteenth and later are ignored.
-        Typed{"123456789012345\r", 0, 12345678901234.0, 0},
-        Typed{"12345678901234\b5\r", 0, 12345678901235.0, 0},
-        // Letters, blanks, an exponent, codes 128-255, Tab and the two codes
-        // of arrow and function keys are ignored.
-        Typed{"1a2 e3\r", 0, 123.0, 0}, Typed{"1e5\r", 0, 15.0, 0},
-        Typed{"\x00" "H" "4" "\x00" "P" "\x00" "K" "\x00" "M" "\r"s, 1, 4.0, 0},
-        Typed{"\x00" ";" "\x00" "D" "\x00" "G" "\x00" "S" "2\r"s, 1, 2.0, 0},
-        Typed{"\xB0\xFF\t9\r", 1, 9.0, 0},
-        // Refused texts, then the same field again with the same default.
-        Typed{"1.2.3\r\r", 4.5, 4.5, 1}, Typed{"3-\r\r", 4.5, 4.5, 1},
-        Typed{"+-1\r\r", 4.5, 4.5, 1}, Typed{"-\r\r", 4.5, 4.5, 1}, Typed{".\r\r", 4.5, 4.5, 1},
-        Typed{"+.\r\r", 4.5, 4.5, 1}, Typed{"--5\r\r", 4.5, 4.5, 1}, Typed{"5+\r\r", 4.5, 4.5, 1},
-        Typed{"1..\r-\r0.25\r", 4.5, 0.25, 2}));
+    ::testing::Values(Typed{"\r", 2.5, 2.5, 0}, Typed{"7\r", 2.5, 7.0, 0}, Typed{"5.\r", 0, 5.0, 0},
+                      Typed{".5\r", 0, 0.5, 0}, Typed{"-.5\r", 0, -0.5, 0},
+                      Typed{"+3\r", 0, 3.0, 0}, Typed{"-0.739\r", 0, -0.739, 0},
+                      Typed{"0.1\r", 0, 0.1, 0}, Typed{"99999999999999\r", 0, 99999999999999.0, 0},
+                      // Typed, then all erased: the default again.
+                      Typed{"12\b\b\r", 4.5, 4.5, 0},
+                      // Backspace on an empty field does nothing.
+                      Typed{"\b\b7\r", 4.5, 7.0, 0}, Typed{"1.5\b\b\b2\r", 0, 2.0, 0},
+                      Typed{"19\b8\r", 0, 18.0, 0},
+                      // At most 14 characters: the fifteenth and later are ignored.
+                      Typed{"123456789012345\r", 0, 12345678901234.0, 0},
+                      Typed{"12345678901234\b5\r", 0, 12345678901235.0, 0},
+                      // Letters, blanks, an exponent, codes 128-255, Tab and the two codes
+                      // of arrow and function keys are ignored.
+                      Typed{"1a2 e3\r", 0, 123.0, 0}, Typed{"1e5\r", 0, 15.0, 0},
+                      Typed{"\x00"
+                            "H"
+                            "4"
+                            "\x00"
+                            "P"
+                            "\x00"
+                            "K"
+                            "\x00"
+                            "M"
+                            "\r"s,
+                            1, 4.0, 0},
+                      Typed{"\x00"
+                            ";"
+                            "\x00"
+                            "D"
+                            "\x00"
+                            "G"
+                            "\x00"
+                            "S"
+                            "2\r"s,
+                            1, 2.0, 0},
+                      Typed{"\xB0\xFF\t9\r", 1, 9.0, 0},
+                      // Refused texts, then the same field again with the same default.
+                      Typed{"1.2.3\r\r", 4.5, 4.5, 1}, Typed{"3-\r\r", 4.5, 4.5, 1},
+                      Typed{"+-1\r\r", 4.5, 4.5, 1}, Typed{"-\r\r", 4.5, 4.5, 1},
+                      Typed{".\r\r", 4.5, 4.5, 1}, Typed{"+.\r\r", 4.5, 4.5, 1},
+                      Typed{"--5\r\r", 4.5, 4.5, 1}, Typed{"5+\r\r", 4.5, 4.5, 1},
+                      Typed{"1..\r-\r0.25\r", 4.5, 0.25, 2}));
 
 TEST_F(EditorTest, ShowsTheDefaultThenTheTypedCharactersOverIt) {
   edit("-8\b\b3\r", -6.0);
@@ -102,7 +121,11 @@ TEST_F(EditorTest, ShowsTheDefaultThenTheTypedCharactersOverIt) {
 }
 
 TEST_F(EditorTest, IgnoredKeysAreNotEchoed) {
-  edit("5x \x00" "H" "\r"s, 1.0);
+  edit(
+      "5x \x00"
+      "H"
+      "\r"s,
+      1.0);
   for (size_t i = 1; i < shots.at_key.size(); ++i) {
     EXPECT_EQ(shots.at_key[i].text(kColumn, kRow, 33), "5" + std::string(32, ' ')) << i;
   }

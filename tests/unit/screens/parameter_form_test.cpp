@@ -93,14 +93,15 @@ TEST_F(FormTest, FrameAndHelpTextInLightCyanOnBlue) {
 TEST_F(FormTest, FirstFormShowsTheStartUpDefaultsInYellow) {
   ASSERT_EQ(form(fields({})), -1);
   ASSERT_EQ(shots.at_key.size(), 8u);
-  const char* shown[7] = {"0.000000000000000", "6.000000000000000", "0.000000000000000",
-                          "4.500000000000000", "0.500000000000000", "0.500000000000000",
+  const char* shown[7] = {"0.000000000000000",  "6.000000000000000", "0.000000000000000",
+                          "4.500000000000000",  "0.500000000000000", "0.500000000000000",
                           "256.000000000000000"};
   for (int i = 0; i < 7; ++i) {
     const TextShot& s = shots.at_key[size_t(i)];
     const int row = 16 + i;
     EXPECT_EQ(s.text(5, row, 32), std::string(kLabels[i]) + " ") << row;
-    EXPECT_EQ(s.text(37, row, 40), (std::string(shown[i]) + " [default]  ").append(40, ' ').substr(0, 40))
+    EXPECT_EQ(s.text(37, row, 40),
+              (std::string(shown[i]) + " [default]  ").append(40, ' ').substr(0, 40))
         << row;
     EXPECT_EQ(s.attr(5, row), 0x1E) << row;
     EXPECT_EQ(s.attr(37, row), 0x1E) << row;
@@ -108,7 +109,8 @@ TEST_F(FormTest, FirstFormShowsTheStartUpDefaultsInYellow) {
     EXPECT_EQ(s.text(5, row + 1, 73), std::string(73, ' ')) << row;
   }
   const TextShot& ok = shots.at_key[7];
-  const std::string prompt = "OK? ==========================> [y or Enter = yes / anything else = no]";
+  const std::string prompt =
+      "OK? ==========================> [y or Enter = yes / anything else = no]";
   EXPECT_EQ(ok.text(5, 23, int(prompt.size())), prompt);
   EXPECT_EQ(ok.text(5 + int(prompt.size()), 23, 73 - int(prompt.size())),
             std::string(73 - prompt.size(), ' '));
@@ -144,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal ends: the width rule may push the upper end past its bound.
         Ranged{{"9", "9", "", "", "", "", ""}, {8, 8 + 1e-8, 0, 4.5, 0.5, 0.5}, 256},
         Ranged{{"-9", "-12", "7", "6.5", "", "", ""}, {-8, -8 + 1e-8, 6, 6 + 1e-8, 0.5, 0.5}, 256},
-        Ranged{{"1", "1.000000001", "2", "2", "", "", ""}, {1, 1 + 1e-8, 2, 2 + 1e-8, 0.5, 0.5}, 256},
+        Ranged{{"1", "1.000000001", "2", "2", "", "", ""},
+               {1, 1 + 1e-8, 2, 2 + 1e-8, 0.5, 0.5},
+               256},
         // Reversed ranges stay as typed.
         Ranged{{"6", "0", "4", "-1", "", "", ""}, {6, 0, 4, -1, 0.5, 0.5}, 256},
         Ranged{{"-20", "20", "-20", "20", "", "", ""}, {-8, 8, -6, 6, 0.5, 0.5}, 256},
@@ -177,10 +181,14 @@ TEST_P(FormAnswerTest, OnlyYOrEnterConfirm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FormAnswerTest,
-                         ::testing::Values("y", "Y", "\r", "n", "N", "x", " ", "\x1B", "\t", "\0"s));
+                         ::testing::Values("y", "Y", "\r", "n", "N", "x", " ", "\x1B", "\t",
+                                           "\0"s));
 
 TEST_F(FormTest, RefusalBlanksTheFieldsAndAsksAgainWithCorrectedValues) {
-  ASSERT_EQ(form("9\r9\r-7\r\r5\r0\r3000\r" "n" + std::string(7, '\r') + "y"), -1);
+  ASSERT_EQ(form("9\r9\r-7\r\r5\r0\r3000\r"
+                 "n" +
+                 std::string(7, '\r') + "y"),
+            -1);
   // 18 keys of the first pass and its answer, then 8 Enter and 'y'.
   ASSERT_EQ(shots.at_key.size(), 18u + 8u);
   // Waiting for the first field of the second pass: rows 16-23 blank from
@@ -195,8 +203,8 @@ TEST_F(FormTest, RefusalBlanksTheFieldsAndAsksAgainWithCorrectedValues) {
     EXPECT_EQ(s.attr(78, row), 0x1B) << row;
   }
   // The corrected values are the defaults of the second pass.
-  const std::string shown[7] = {"8.000000000000000", "8.000000010000001", "-6.000000000000000",
-                                "4.500000000000000", "0.999999990000000", "0.000000010000000",
+  const std::string shown[7] = {"8.000000000000000",   "8.000000010000001", "-6.000000000000000",
+                                "4.500000000000000",   "0.999999990000000", "0.000000010000000",
                                 "2048.000000000000000"};
   for (int i = 0; i < 7; ++i) {
     const std::string want = shown[i] + " [default]  ";

@@ -23,7 +23,8 @@ TEST_F(TextFrameTest, TheWidestLineFillsTheRowAndNoMore) {
   const pc::TextMode& text = machine->text();
   EXPECT_EQ(text.cell(0, 3).character, ' ');
   EXPECT_EQ(text.cell(1, 3).character, uint8_t(kBoxTopLeft));
-  for (int c = 2; c < 78; ++c) EXPECT_EQ(text.cell(c, 3).character, uint8_t(kBoxDoubleHorizontal)) << c;
+  for (int c = 2; c < 78; ++c)
+    EXPECT_EQ(text.cell(c, 3).character, uint8_t(kBoxDoubleHorizontal)) << c;
   EXPECT_EQ(text.cell(78, 3).character, uint8_t(kBoxTopRight));
   EXPECT_EQ(text.cell(79, 3).character, ' ');
 }

@@ -237,7 +237,8 @@ TEST_P(IntroGreyTest, FallsBackToGreysInMode101) {
 INSTANTIATE_TEST_SUITE_P(Adapters, IntroGreyTest, ::testing::Values("vga256", "broken-112h"),
                          [](const auto& info) {
                            std::string n = info.param;
-                           for (char& c : n) if (c == '-') c = '_';
+                           for (char& c : n)
+                             if (c == '-') c = '_';
                            return n;
                          });
 

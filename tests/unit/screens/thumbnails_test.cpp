@@ -28,10 +28,13 @@ class ThumbnailTest : public GraphicsScreenTest {
   }
   std::string row_text(int row, int from, int count) const {
     std::string s;
-    for (int c = from; c < from + count; ++c) s += char(machine->text().cell(c - 1, row - 1).character);
+    for (int c = from; c < from + count; ++c)
+      s += char(machine->text().cell(c - 1, row - 1).character);
     return s;
   }
-  uint8_t attr(int column, int row) const { return machine->text().cell(column - 1, row - 1).attribute; }
+  uint8_t attr(int column, int row) const {
+    return machine->text().cell(column - 1, row - 1).attribute;
+  }
 
   std::vector<uint8_t> strip;
 };

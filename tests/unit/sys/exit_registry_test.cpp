@@ -57,7 +57,8 @@ ChildEnd in_child(F body) {
   ChildEnd end;
   char buffer[64];
   ssize_t n = 0;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) end.reported.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    end.reported.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -87,8 +88,8 @@ TEST_P(EveryTerminatingSignal, RemovesTheTemporariesAndEndsTheProcessWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EveryTerminatingSignal,
-                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
-                                           SIGABRT, SIGXCPU, SIGVTALRM, SIGPROF),
+                         ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGABRT, SIGXCPU, SIGVTALRM, SIGPROF),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(ExitRegistry, ASignalIgnoredAtTheStartStaysIgnored) {

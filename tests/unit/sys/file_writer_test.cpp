@@ -55,7 +55,8 @@ class OpenFolder {
   }
   ~OpenFolder() {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         it != fs::recursive_directory_iterator(); ++it)
       ::chmod(it->path().c_str(), 0777);
     fs::remove_all(path_, ec);
   }
@@ -72,20 +73,22 @@ struct Outcome {
 
 // Opens, writes `data` and commits `target` in a child process (unprivileged
 // when we are root); the child's verdict comes back through a pipe.
-Outcome write_in_child(const std::string& target, const std::string& data, OutputFile::Existing existing) {
+Outcome write_in_child(const std::string& target, const std::string& data,
+                       OutputFile::Existing existing) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {false, "pipe"};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                             ::setresuid(kNobody, kNobody, kNobody) != 0))
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0))
       ::_exit(3);
     ::umask(022);
     OutputFile out;
     std::string error;
-    const bool ok = out.open(target, existing, &error) && out.write(data.data(), data.size(), &error) &&
-                    out.commit(&error);
+    const bool ok = out.open(target, existing, &error) &&
+                    out.write(data.data(), data.size(), &error) && out.commit(&error);
     const std::string verdict = (ok ? "1" : "0") + error;
     sys::write_all(pipe_fds[1], verdict.data(), verdict.size());
     ::_exit(0);
@@ -94,7 +97,8 @@ Outcome write_in_child(const std::string& target, const std::string& data, Outpu
   std::string verdict;
   char buffer[512];
   ssize_t n = 0;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) verdict.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    verdict.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -117,7 +121,8 @@ struct TargetCase {
 void no_temporaries(const fs::path& folder) {
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     char final_name[NAME_MAX + 1];
-    EXPECT_FALSE(sys::temporary_final_name(e.path().filename().c_str(), final_name, sizeof final_name))
+    EXPECT_FALSE(
+        sys::temporary_final_name(e.path().filename().c_str(), final_name, sizeof final_name))
         << e.path();
   }
 }
@@ -209,7 +214,8 @@ const TargetCase kCases[] = {
      false, "is a folder", [](const fs::path& f) { EXPECT_TRUE(fs::is_empty(f / "pic.tga")); }},
     {"character device", [](const fs::path&) { return std::string("/dev/null"); }, true, "",
      [](const fs::path&) { EXPECT_TRUE(S_ISCHR(mode_of("/dev/null"))); }},
-    {"full device", [](const fs::path&) { return std::string("/dev/full"); }, false, "No space left on device",
+    {"full device", [](const fs::path&) { return std::string("/dev/full"); }, false,
+     "No space left on device",
      [](const fs::path&) { EXPECT_TRUE(S_ISCHR(mode_of("/dev/full"))); }},
     {"folder not writable",
      [](const fs::path& f) {
@@ -217,7 +223,8 @@ const TargetCase kCases[] = {
        ::chmod((f / "locked").c_str(), 0555);
        return std::string("locked/pic.tga");
      },
-     false, "Permission denied", [](const fs::path& f) { EXPECT_TRUE(fs::is_empty(f / "locked")); }},
+     false, "Permission denied",
+     [](const fs::path& f) { EXPECT_TRUE(fs::is_empty(f / "locked")); }},
     {"folder missing", [](const fs::path&) { return std::string("no/such/pic.tga"); }, false,
      "No such file or directory", [](const fs::path&) {}},
     {"name at NAME_MAX", [](const fs::path&) { return std::string(NAME_MAX, 'n'); }, true, "",
@@ -239,17 +246,21 @@ TEST_P(FileWriterTargets, WritesOrRefusesAndLeavesNoTemporary) {
   EXPECT_EQ(outcome.ok, c.ok) << outcome.error;
   if (!c.ok) {
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.error.find(target), std::string::npos) << "the message names the file: " << outcome.error;
+    EXPECT_NE(outcome.error.find(target), std::string::npos)
+        << "the message names the file: " << outcome.error;
   }
   c.check(folder.path());
   no_temporaries(folder.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FileWriterTargets, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string n = info.param.name;
-  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileWriterTargets, ::testing::ValuesIn(kCases), [](const auto& info) {
+      std::string n = info.param.name;
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+          '_');
+      return n;
+    });
 
 TEST(FileWriter, AFifoIsWrittenDirectlyAndStaysAFifo) {
   OpenFolder folder;
@@ -301,7 +312,8 @@ TEST(FileWriter, TheNextWriterRemovesAKilledWritersTemporary) {
     if (child == 0) {
       OutputFile out;
       std::string error;
-      if (!out.open((folder.path() / final_name).string(), OutputFile::Existing::Replace, &error)) ::_exit(1);
+      if (!out.open((folder.path() / final_name).string(), OutputFile::Existing::Replace, &error))
+        ::_exit(1);
       out.write("half", 4, &error);
       ::raise(SIGKILL);
     }
@@ -314,11 +326,13 @@ TEST(FileWriter, TheNextWriterRemovesAKilledWritersTemporary) {
     // Another name's writer leaves it alone; the same name's writer removes it.
     OutputFile other;
     std::string error;
-    ASSERT_TRUE(other.open((folder.path() / "other.tga").string(), OutputFile::Existing::Replace, &error));
+    ASSERT_TRUE(
+        other.open((folder.path() / "other.tga").string(), OutputFile::Existing::Replace, &error));
     other.discard();
     EXPECT_EQ(names_in(folder.path()), left);
     OutputFile again;
-    ASSERT_TRUE(again.open((folder.path() / final_name).string(), OutputFile::Existing::Replace, &error));
+    ASSERT_TRUE(
+        again.open((folder.path() / final_name).string(), OutputFile::Existing::Replace, &error));
     ASSERT_TRUE(again.write("whole", 5, &error));
     ASSERT_TRUE(again.commit(&error)) << error;
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{final_name});

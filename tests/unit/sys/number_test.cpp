@@ -36,15 +36,18 @@ TEST(NumberParser, WholeNumbers) {
       {"0x10", 0, 500, std::nullopt},
       {"++1", 0, 5, std::nullopt},
   };
-  for (const WholeCase& c : cases) EXPECT_EQ(sys::parse_whole(c.text, c.min, c.max), c.value) << c.text;
+  for (const WholeCase& c : cases)
+    EXPECT_EQ(sys::parse_whole(c.text, c.min, c.max), c.value) << c.text;
   EXPECT_EQ(sys::parse_unsigned("0640", 16384), 640);
   EXPECT_EQ(sys::parse_unsigned("+640", 16384), std::nullopt);
 }
 
 TEST(NumberParser, DecimalsAcceptedAndRefused) {
-  for (const char* ok : {"0", "-0", "1", "+1.5", ".5", "5.", "4.9e-324", "1e-400", "6E0", "-8", "1.00000001"})
+  for (const char* ok :
+       {"0", "-0", "1", "+1.5", ".5", "5.", "4.9e-324", "1e-400", "6E0", "-8", "1.00000001"})
     EXPECT_TRUE(Decimal::parse(ok)) << ok;
-  for (const char* bad : {"", ".", "e5", "1e", "1e+", "inf", "nan", "0x1p3", "1..2", "1.2.3", "--1", "1 ", "1e5.5"})
+  for (const char* bad :
+       {"", ".", "e5", "1e", "1e+", "inf", "nan", "0x1p3", "1..2", "1.2.3", "--1", "1 ", "1e5.5"})
     EXPECT_FALSE(Decimal::parse(bad)) << bad;
 }
 

@@ -34,7 +34,8 @@ ReadBack read_back(const std::string& path) {
     r.width = png_get_image_width(png, info);
     r.height = png_get_image_height(png, info);
     png_bytepp rows = png_get_rows(png, info);
-    for (uint32_t y = 0; y < r.height; ++y) r.rgb.insert(r.rgb.end(), rows[y], rows[y] + r.width * 3);
+    for (uint32_t y = 0; y < r.height; ++y)
+      r.rgb.insert(r.rgb.end(), rows[y], rows[y] + r.width * 3);
     png_textp text = nullptr;
     const int n = png_get_text(png, info, &text, nullptr);
     for (int i = 0; i < n; ++i) r.text[text[i].key] = text[i].text;

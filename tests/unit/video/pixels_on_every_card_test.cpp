@@ -62,7 +62,8 @@ TEST_P(RenderOnEveryCard, PictureEqualsTheRenderCommandsFile) {
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
       const size_t at = 18 + (size_t(y) * 640 + size_t(x)) * 3;
-      ASSERT_EQ(shown(x, y), (Rgb{tga[at + 2], tga[at + 1], tga[at]})) << GetParam() << " pixel " << x << "," << y;
+      ASSERT_EQ(shown(x, y), (Rgb{tga[at + 2], tga[at + 1], tga[at]}))
+          << GetParam() << " pixel " << x << "," << y;
     }
     if (y > 0 && !std::equal(tga.begin() + 18 + y * 1920, tga.begin() + 18 + (y + 1) * 1920,
                              tga.begin() + 18 + (y - 1) * 1920))
@@ -72,8 +73,8 @@ TEST_P(RenderOnEveryCard, PictureEqualsTheRenderCommandsFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, RenderOnEveryCard,
-                         ::testing::Values("default", "bgr", "no-positions", "no-positions-red-first", "gran4k",
-                                           "win4k"),
+                         ::testing::Values("default", "bgr", "no-positions",
+                                           "no-positions-red-first", "gran4k", "win4k"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)

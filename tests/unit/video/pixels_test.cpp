@@ -78,8 +78,9 @@ TEST_F(PixelTest, TrueColourFrameOnEveryProfile) {
     const char* profile;
     size_t bank_changes;
   };
-  const Case cases[] = {{"default", 15},      {"bgr", 15},    {"no-positions", 15},
-                        {"no-positions-red-first", 15}, {"gran4k", 15}, {"win4k", 225}};
+  const Case cases[] = {{"default", 15},      {"bgr", 15},
+                        {"no-positions", 15}, {"no-positions-red-first", 15},
+                        {"gran4k", 15},       {"win4k", 225}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     start_up(c.profile);

@@ -89,8 +89,8 @@ TEST_F(ProbeTest, WindowSizeAndGranularityBecomeShifts) {
   struct Case {
     uint16_t size_kb, granularity_kb, window_shift, granularity_shift;
   };
-  const Case cases[] = {{64, 64, 16, 0}, {64, 4, 16, 4},  {4, 4, 12, 0},  {32, 16, 15, 1},
-                        {16, 4, 14, 2},  {64, 8, 16, 3},  {64, 2, 16, 5}, {64, 1, 16, 6}};
+  const Case cases[] = {{64, 64, 16, 0}, {64, 4, 16, 4}, {4, 4, 12, 0},  {32, 16, 15, 1},
+                        {16, 4, 14, 2},  {64, 8, 16, 3}, {64, 2, 16, 5}, {64, 1, 16, 6}};
   for (const Case& c : cases) {
     pc::AdapterProfile p = pc::adapter_profile("default");
     p.win_size_kb = c.size_kb;
@@ -98,7 +98,8 @@ TEST_F(ProbeTest, WindowSizeAndGranularityBecomeShifts) {
     start(p);
     ASSERT_EQ(probe_vbe(), 1);
     EXPECT_EQ(display_info.window_shift, c.window_shift) << c.size_kb << "/" << c.granularity_kb;
-    EXPECT_EQ(display_info.granularity_shift, c.granularity_shift) << c.size_kb << "/" << c.granularity_kb;
+    EXPECT_EQ(display_info.granularity_shift, c.granularity_shift)
+        << c.size_kb << "/" << c.granularity_kb;
   }
 }
 
@@ -115,8 +116,10 @@ TEST_F(ProbeTest, AWindowWithoutShiftsEndsTheProgramAsWithoutModes) {
     p.win_granularity_kb = c.granularity_kb;
     start(p);
     ASSERT_EQ(probe_vbe(), 1);
-    EXPECT_EQ(exit_status_of([] { select_display_mode(0x112); }), 1) << c.size_kb << "/" << c.granularity_kb;
-    EXPECT_NE(machine->stdout_text().find("Unable to set VESA modes 112H and 101H."), std::string::npos);
+    EXPECT_EQ(exit_status_of([] { select_display_mode(0x112); }), 1)
+        << c.size_kb << "/" << c.granularity_kb;
+    EXPECT_NE(machine->stdout_text().find("Unable to set VESA modes 112H and 101H."),
+              std::string::npos);
   }
 }
 
@@ -162,7 +165,8 @@ TEST_F(TryModeTest, AFrameNeedsOneBlockMoreThanItsSize) {
     start(p);
     ASSERT_EQ(probe_vbe(), 1);
     display_info.vbe_mode = 0x55;
-    EXPECT_EQ(try_mode(c.mode), c.result) << std::hex << c.mode << " with " << std::dec << c.total_memory;
+    EXPECT_EQ(try_mode(c.mode), c.result)
+        << std::hex << c.mode << " with " << std::dec << c.total_memory;
     EXPECT_EQ(display_info.vbe_mode, c.result == 0 ? c.mode : 0x55);
   }
 }
@@ -293,7 +297,8 @@ TEST_F(SetDisplayModeTest, TextModeLeavesTheRecordAlone) {
   EXPECT_EQ(display_info.current_bank, 3);
   EXPECT_EQ(display_info.x_res, before.x_res);
   EXPECT_EQ(display_info.y_res, before.y_res);
-  for (int i = 0; i < kRowOffsetSlots; ++i) ASSERT_EQ(display_info.row_offset[i], before.row_offset[i]);
+  for (int i = 0; i < kRowOffsetSlots; ++i)
+    ASSERT_EQ(display_info.row_offset[i], before.row_offset[i]);
 }
 
 TEST_F(SetDisplayModeTest, AFailingSwitchReturnsItsStatusWithTheRecordDerived) {
@@ -326,7 +331,8 @@ TEST_F(SetDisplayModeTest, DitheredPicturesStartFromClearedErrorRows) {
     EXPECT_EQ(set_display_mode(c.mode), 0);
     for (auto& channel : dither_rows.rows) {
       for (auto& row : channel) {
-        for (int k = 0; k <= 641; ++k) ASSERT_EQ(row[k], c.cleared ? 0 : 5) << c.scheme << " entry " << k;
+        for (int k = 0; k <= 641; ++k)
+          ASSERT_EQ(row[k], c.cleared ? 0 : 5) << c.scheme << " entry " << k;
         for (int k = 642; k < kDitherRowEntries; ++k) ASSERT_EQ(row[k], 5) << k;
       }
     }

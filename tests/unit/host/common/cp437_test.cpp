@@ -25,11 +25,24 @@ TEST(Cp437, CharactersTheScreensUse) {
     uint8_t code;
     char32_t unicode;
   };
-  for (const Case& c : std::vector<Case>{{0xC9, U'╔'}, {0xCD, U'═'}, {0xBB, U'╗'}, {0xBA, U'║'},
-                                         {0xC8, U'╚'}, {0xBC, U'╝'}, {0xDA, U'┌'}, {0xC4, U'─'},
-                                         {0xB3, U'│'}, {0xB5, U'╡'}, {0xC6, U'╞'}, {0x9D, U'¥'},
-                                         {0x01, U'☺'}, {0x7F, U'⌂'}, {0xDB, U'█'}, {0xFF, 0xA0},
-                                         {'A', U'A'}, {'~', U'~'}})
+  for (const Case& c : std::vector<Case>{{0xC9, U'╔'},
+                                         {0xCD, U'═'},
+                                         {0xBB, U'╗'},
+                                         {0xBA, U'║'},
+                                         {0xC8, U'╚'},
+                                         {0xBC, U'╝'},
+                                         {0xDA, U'┌'},
+                                         {0xC4, U'─'},
+                                         {0xB3, U'│'},
+                                         {0xB5, U'╡'},
+                                         {0xC6, U'╞'},
+                                         {0x9D, U'¥'},
+                                         {0x01, U'☺'},
+                                         {0x7F, U'⌂'},
+                                         {0xDB, U'█'},
+                                         {0xFF, 0xA0},
+                                         {'A', U'A'},
+                                         {'~', U'~'}})
     EXPECT_EQ(host::cp437_to_unicode(c.code), c.unicode) << int(c.code);
 }
 

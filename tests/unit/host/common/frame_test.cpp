@@ -28,8 +28,8 @@ std::string show(Rgb c) {
 }
 
 uint8_t font_row(const pc::Machine& m, uint8_t character, int row) {
-  return m.memory().read8(pc::linear_address({pc::kRomSegment, pc::kFontOffset}) +
-                          character * 16u + static_cast<uint32_t>(row));
+  return m.memory().read8(pc::linear_address({pc::kRomSegment, pc::kFontOffset}) + character * 16u +
+                          static_cast<uint32_t>(row));
 }
 
 void set_vbe_mode(pc::Machine& m, uint16_t mode) {
@@ -72,13 +72,11 @@ class TextFrame : public ::testing::Test {
   // of the screen light grey on black.
   void SetUp() override {
     const uint8_t box = 0x9E;  // blink, background 1, foreground 14
-    const char* rows[3] = {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
-                           "\xBATORBANIX\xBA",
+    const char* rows[3] = {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xBATORBANIX\xBA",
                            "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"};
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 10; ++c)
-        m.text().set_cell(1 + c, 1 + r,
-                          pc::TextCell{static_cast<uint8_t>(rows[r][c]), box});
+        m.text().set_cell(1 + c, 1 + r, pc::TextCell{static_cast<uint8_t>(rows[r][c]), box});
     m.text().set_cursor_shape(0x2000);  // hidden, as every program screen has it
   }
   pc::Machine m;

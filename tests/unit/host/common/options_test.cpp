@@ -23,10 +23,10 @@ TEST(HostOptions, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(HostOptions, EveryOptionReachesItsField) {
-  const host::ParseResult r = parse_host_options(
-      {"--host=headless", "--adapter=gran4k", "--fault=write-failure", "--fault=alloc-thumbnails",
-       "--keys=<wait:5>x", "--record=out/dir", "--scale=3", "--fullscreen", "--integer-scale",
-       "--threads=4"});
+  const host::ParseResult r =
+      parse_host_options({"--host=headless", "--adapter=gran4k", "--fault=write-failure",
+                          "--fault=alloc-thumbnails", "--keys=<wait:5>x", "--record=out/dir",
+                          "--scale=3", "--fullscreen", "--integer-scale", "--threads=4"});
   ASSERT_TRUE(r.ok) << r.error;
   const host::HostOptions& o = r.options;
   EXPECT_EQ(o.host, HostKind::Headless);
@@ -41,8 +41,8 @@ TEST(HostOptions, EveryOptionReachesItsField) {
 }
 
 TEST(HostOptions, AValueMayFollowAsTheNextArgument) {
-  const host::ParseResult r =
-      parse_host_options({"--host", "headless", "--scale", "3", "--keys", "x", "--fault=slow-write"});
+  const host::ParseResult r = parse_host_options(
+      {"--host", "headless", "--scale", "3", "--keys", "x", "--fault=slow-write"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.options.host, HostKind::Headless);
   EXPECT_EQ(r.options.scale, 3);
@@ -103,9 +103,9 @@ TEST(HostOptions, MalformedOptionsAreRefusedSayingWhy) {
 
 TEST(HostOptions, UsageListsEveryOption) {
   const std::string usage = host::usage_text();
-  for (const char* option : {"--host=", "--adapter=", "--fault=", "--keys=", "--keys-file=",
-                             "--record=", "--scale=", "--fullscreen", "--integer-scale",
-                             "--threads=", "--help", "--version"})
+  for (const char* option :
+       {"--host=", "--adapter=", "--fault=", "--keys=", "--keys-file=", "--record=", "--scale=",
+        "--fullscreen", "--integer-scale", "--threads=", "--help", "--version"})
     EXPECT_THAT(usage, HasSubstr(option));
   // The fault switches are for testing, listed last under their own heading.
   const std::size_t testing = usage.find("\nTesting");

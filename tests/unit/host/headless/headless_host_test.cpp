@@ -284,11 +284,13 @@ TEST_F(Headless, TextDumpHasCharactersThenAttributes) {
 // a folder that is not empty (an earlier recording, other files, a link to a
 // file elsewhere) is refused and stays as it was.
 TEST(Recorder, RefusesAFolderThatIsNotEmptyAndTouchesNothing) {
-  const fs::path dir = fs::temp_directory_path() / ("torbanix-recorder-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("torbanix-recorder-" + std::to_string(::getpid()));
   const fs::path outside = dir.string() + "-outside";
   fs::create_directories(dir);
   std::ofstream(outside) << "elsewhere";
-  for (const char* name : {"0001.png", "0002.txt", "20231224.png", "12345.txt"}) std::ofstream(dir / name) << "old";
+  for (const char* name : {"0001.png", "0002.txt", "20231224.png", "12345.txt"})
+    std::ofstream(dir / name) << "old";
   fs::create_symlink(outside, dir / "events.log");
   std::string error;
   EXPECT_FALSE(host::Recorder::open(dir.string(), &error));
@@ -303,7 +305,8 @@ TEST(Recorder, RefusesAFolderThatIsNotEmptyAndTouchesNothing) {
 }
 
 TEST(Recorder, StartsInAnEmptyFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("torbanix-recorder-empty-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("torbanix-recorder-empty-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string error;
   auto recorder = host::Recorder::open(dir.string(), &error);

@@ -57,10 +57,18 @@ TEST(KeyScript, ExtendedKeysAreZeroThenTheScanCode) {
     uint8_t scan;
   };
   namespace s = pc::scan;
-  for (const Case& c : std::vector<Case>{{"F1", s::F1},     {"F10", s::F10},   {"Up", s::Up},
-                                         {"Down", s::Down}, {"Left", s::Left}, {"Right", s::Right},
-                                         {"Home", s::Home}, {"End", s::End},   {"PgUp", s::PgUp},
-                                         {"PgDn", s::PgDn}, {"Ins", s::Ins},   {"Del", s::Del}})
+  for (const Case& c : std::vector<Case>{{"F1", s::F1},
+                                         {"F10", s::F10},
+                                         {"Up", s::Up},
+                                         {"Down", s::Down},
+                                         {"Left", s::Left},
+                                         {"Right", s::Right},
+                                         {"Home", s::Home},
+                                         {"End", s::End},
+                                         {"PgUp", s::PgUp},
+                                         {"PgDn", s::PgDn},
+                                         {"Ins", s::Ins},
+                                         {"Del", s::Del}})
     expect_keys(std::string("<") + c.name + ">", {{{0, c.scan}}});
   EXPECT_EQ(pc::scan::F1, 0x3B);
   EXPECT_EQ(pc::scan::Del, 0x53);
@@ -79,7 +87,7 @@ TEST(KeyScript, PositionsCountCharacters) {
   ASSERT_TRUE(s.ok);
   ASSERT_EQ(s.keys.size(), 4u);
   EXPECT_EQ(s.keys[0].position, 1u);
-  EXPECT_EQ(s.keys[2].position, 3u);  // the timing's position
+  EXPECT_EQ(s.keys[2].position, 3u);   // the timing's position
   EXPECT_EQ(s.keys[3].position, 12u);  // é is one character
 }
 

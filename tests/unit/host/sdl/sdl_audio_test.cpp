@@ -46,9 +46,8 @@ TEST(SquareWave, SoundsTheRequestedFrequencyAtAModerateLevel) {
     wave.set_frequency(hz);
     const std::vector<double> s = render_wave(wave, kRate);
     EXPECT_NEAR(measure_hz(s, 0, s.size()), hz, hz * 0.002) << hz;
-    const double peak = *std::max_element(s.begin(), s.end(), [](double a, double b) {
-      return std::fabs(a) < std::fabs(b);
-    });
+    const double peak = *std::max_element(
+        s.begin(), s.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
     // PolyBLEP may overshoot a little at the edges, never near full scale.
     EXPECT_LE(std::fabs(peak), kAmplitude * 1.3) << hz;
     EXPECT_GE(std::fabs(peak), kAmplitude * 0.9) << hz;
@@ -65,14 +64,16 @@ TEST(SquareWave, StartsAndStopsWithoutAJump) {
     std::vector<double> s = render_wave(wave, 4800);
     // The level rises over the ramp: no sample exceeds its share of it.
     for (int i = 0; i < ramp_samples; ++i) {
-      ASSERT_LE(std::fabs(s[i]), kAmplitude * 1.3 * (i + 1) / ramp_samples) << hz << " sample " << i;
+      ASSERT_LE(std::fabs(s[i]), kAmplitude * 1.3 * (i + 1) / ramp_samples)
+          << hz << " sample " << i;
     }
     wave.set_frequency(0);
     std::vector<double> tail = render_wave(wave, 2 * ramp_samples);
     // The first sample after the stop is still near the last one sounding
     // (a tone cut off at once would fall straight to 0 from full level).
     for (int i = 0; i < ramp_samples; ++i) {
-      ASSERT_LE(std::fabs(tail[i]), kAmplitude * 1.3 * (ramp_samples - i) / ramp_samples) << hz << " sample " << i;
+      ASSERT_LE(std::fabs(tail[i]), kAmplitude * 1.3 * (ramp_samples - i) / ramp_samples)
+          << hz << " sample " << i;
     }
     for (int i = ramp_samples + 1; i < 2 * ramp_samples; ++i) ASSERT_EQ(tail[i], 0.0) << hz;
     EXPECT_TRUE(wave.silent());
@@ -113,8 +114,8 @@ TEST(SquareWave, FrequenciesBeyondTheSampleRateAreSilent) {
 // Renders blocks as a device would ask for them, `pace` times faster than
 // real time (1: on time), starting at `start_us`. After `stall_after_us` the
 // device stops asking for `stall_us`, as a stalled sound server would.
-std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, std::size_t total, double pace,
-                               uint64_t stall_after_us = 0, uint64_t stall_us = 0) {
+std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, std::size_t total,
+                               double pace, uint64_t stall_after_us = 0, uint64_t stall_us = 0) {
   constexpr std::size_t kBlock = 512;
   std::vector<double> out;
   std::vector<int16_t> block(kBlock);
@@ -124,7 +125,8 @@ std::vector<double> run_device(host::ToneScheduler& sched, uint64_t start_us, st
     sched.render(block.data(), kBlock, static_cast<uint64_t>(now));
     for (int16_t v : block) out.push_back(v / 32767.0);
     now += kBlock * 1e6 / kRate / pace;
-    if (stall_us && !stalled && now - static_cast<double>(start_us) >= static_cast<double>(stall_after_us)) {
+    if (stall_us && !stalled &&
+        now - static_cast<double>(start_us) >= static_cast<double>(stall_after_us)) {
       now += static_cast<double>(stall_us);
       stalled = true;
     }
@@ -179,7 +181,8 @@ TEST(ToneScheduler, ChordNotesSoundAtTheirTimesAfterTheLag) {
     if (pace == 1.0) {
       // On time the chord begins at its time plus the lag (half-way up the
       // ramp is where the level crosses one half).
-      EXPECT_NEAR(static_cast<double>(begin), (500'000 + lag_us) * kRate / 1e6 + ramp_samples / 2, 3);
+      EXPECT_NEAR(static_cast<double>(begin), (500'000 + lag_us) * kRate / 1e6 + ramp_samples / 2,
+                  3);
     }
     const double note = static_cast<double>(end - begin) / chord.notes.size();
     EXPECT_NEAR(note, kRate / 10.0 * pace, kRate / 10.0 * 0.01);
@@ -243,8 +246,8 @@ TEST(ToneScheduler, AStalledDeviceFollowsTheClockAgain) {
   const double resumed_us = static_cast<double>(start) + 10 * block_us + 500'000 - 20'000;
   const std::size_t chord_begin = onset(s, beep + kRate / 5);
   ASSERT_LT(chord_begin, s.size());
-  EXPECT_NEAR(static_cast<double>(chord_begin - beep), (static_cast<double>(chord.t0) - resumed_us) * kRate / 1e6,
-              kRate * 0.002);
+  EXPECT_NEAR(static_cast<double>(chord_begin - beep),
+              (static_cast<double>(chord.t0) - resumed_us) * kRate / 1e6, kRate * 0.002);
   const double note = kRate / 10.0;
   for (std::size_t i = 0; i < chord.notes.size(); ++i) {
     const auto from = static_cast<std::size_t>(static_cast<double>(chord_begin) + (i + 0.1) * note);

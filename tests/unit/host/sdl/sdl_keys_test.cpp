@@ -32,8 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"symbols", "\xC2\xBD\xC2\xB0\xC2\xA3", {171, 248, 156}},
         TextCase{"greek", "\xCE\xB1\xCF\x80", {224, 227}},
         // Missing from the code page: nothing, the rest still arrives.
-        TextCase{"euro", "\xE2\x82\xAC" "a", {'a'}},
-        TextCase{"emoji", "\xF0\x9F\x98\x80" "b", {'b'}},
+        TextCase{"euro",
+                 "\xE2\x82\xAC"
+                 "a",
+                 {'a'}},
+        TextCase{"emoji",
+                 "\xF0\x9F\x98\x80"
+                 "b",
+                 {'b'}},
         // Control characters and DEL are keys, not text.
         TextCase{"controls", std::string("\x01\x08\x09\x0D\x1B\x7F", 6), {}},
         // The code page shows these in its lower 32 places, which a keyboard
@@ -41,10 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"lower_glyphs", "\xE2\x97\x98\xE2\x99\xAA\xE2\x86\x90\xE2\x98\xBA", {}},
         // Malformed UTF-8: a cut-off sequence, a stray continuation byte and
         // an overlong 'A' give nothing; what follows them is kept.
-        TextCase{"truncated", "\xC3", {}},
-        TextCase{"truncated_then_text", "\xE2\x82z", {'z'}},
+        TextCase{"truncated", "\xC3", {}}, TextCase{"truncated_then_text", "\xE2\x82z", {'z'}},
         TextCase{"stray_continuation", "\x80\xBFq", {'q'}},
-        TextCase{"overlong", "\xC1\x81" "c", {'c'}},
+        TextCase{"overlong",
+                 "\xC1\x81"
+                 "c",
+                 {'c'}},
         TextCase{"empty", "", {}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
@@ -76,10 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Escape", 0, {27}}, KeyCase{"Tab", 0, {9}}, KeyCase{"Backspace", 0, {8}},
         // Keys without ASCII: 0 and the PC's scan code.
         KeyCase{"F1", 0, {0, 0x3B}}, KeyCase{"F2", 0, {0, 0x3C}}, KeyCase{"F5", 0, {0, 0x3F}},
-        KeyCase{"F9", 0, {0, 0x43}}, KeyCase{"F10", 0, {0, 0x44}},
-        KeyCase{"Up", 0, {0, 0x48}}, KeyCase{"Down", 0, {0, 0x50}},
-        KeyCase{"Left", 0, {0, 0x4B}}, KeyCase{"Right", 0, {0, 0x4D}},
-        KeyCase{"Home", 0, {0, 0x47}}, KeyCase{"End", 0, {0, 0x4F}},
+        KeyCase{"F9", 0, {0, 0x43}}, KeyCase{"F10", 0, {0, 0x44}}, KeyCase{"Up", 0, {0, 0x48}},
+        KeyCase{"Down", 0, {0, 0x50}}, KeyCase{"Left", 0, {0, 0x4B}},
+        KeyCase{"Right", 0, {0, 0x4D}}, KeyCase{"Home", 0, {0, 0x47}}, KeyCase{"End", 0, {0, 0x4F}},
         KeyCase{"PageUp", 0, {0, 0x49}}, KeyCase{"PageDown", 0, {0, 0x51}},
         KeyCase{"Insert", 0, {0, 0x52}}, KeyCase{"Delete", 0, {0, 0x53}},
         // The keypad: the cursor block while Num Lock is off, digits (as

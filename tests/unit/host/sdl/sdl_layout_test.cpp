@@ -24,7 +24,8 @@ class PlacementTable : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PlacementTable, PictureAndSteps) {
   const PlacementCase& c = GetParam();
-  const ScreenPlacement p = place_screen(c.drawable_w, c.drawable_h, c.screen_w, c.screen_h, c.integer_scale, 0);
+  const ScreenPlacement p =
+      place_screen(c.drawable_w, c.drawable_h, c.screen_w, c.screen_h, c.integer_scale, 0);
   EXPECT_EQ(p.picture.x, c.x);
   EXPECT_EQ(p.picture.y, c.y);
   EXPECT_EQ(p.picture.w, c.w);
@@ -99,9 +100,9 @@ TEST(DefaultWindowScale, LargestMultipleThatFitsTheDesktopAtMostTwo) {
   struct Case {
     int w, h, scale;
   };
-  for (const Case& c : {Case{1920, 1040, 2}, Case{1280, 1024, 2}, Case{1280, 1000, 2}, Case{1280, 990, 1},
-                        Case{1280, 800, 1}, Case{1200, 1024, 1}, Case{800, 600, 1}, Case{3840, 2100, 2},
-                        Case{600, 400, 1}}) {
+  for (const Case& c : {Case{1920, 1040, 2}, Case{1280, 1024, 2}, Case{1280, 1000, 2},
+                        Case{1280, 990, 1}, Case{1280, 800, 1}, Case{1200, 1024, 1},
+                        Case{800, 600, 1}, Case{3840, 2100, 2}, Case{600, 400, 1}}) {
     EXPECT_EQ(host::default_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
   }
 }
@@ -110,12 +111,12 @@ TEST(WindowSizeWithin, NeverLargerThanTheDesktop) {
   struct Case {
     int scale, usable_w, usable_h, w, h;
   };
-  for (const Case& c : {Case{16, 1920, 1080, 1280, 960}, Case{2, 1920, 1080, 1280, 960},
-                        Case{1, 1920, 1080, 640, 480}, Case{3, 1920, 1080, 1280, 960},
-                        Case{16, 3840, 2160, 2560, 1920}, Case{4, 7680, 4320, 2560, 1920},
-                        Case{2, 1280, 1000, 1280, 960}, Case{2, 1280, 999, 640, 480},
-                        Case{1, 640, 520, 640, 480}, Case{1, 600, 440, 533, 400},
-                        Case{1, 320, 240, 267, 200}}) {
+  for (const Case& c :
+       {Case{16, 1920, 1080, 1280, 960}, Case{2, 1920, 1080, 1280, 960},
+        Case{1, 1920, 1080, 640, 480}, Case{3, 1920, 1080, 1280, 960},
+        Case{16, 3840, 2160, 2560, 1920}, Case{4, 7680, 4320, 2560, 1920},
+        Case{2, 1280, 1000, 1280, 960}, Case{2, 1280, 999, 640, 480}, Case{1, 640, 520, 640, 480},
+        Case{1, 600, 440, 533, 400}, Case{1, 320, 240, 267, 200}}) {
     const host::PixelSize s = host::window_size_within(c.scale, c.usable_w, c.usable_h);
     EXPECT_EQ(s.w, c.w) << c.scale << " on " << c.usable_w << "x" << c.usable_h;
     EXPECT_EQ(s.h, c.h) << c.scale << " on " << c.usable_w << "x" << c.usable_h;

@@ -47,8 +47,7 @@ TEST(TerminalGraphics, SixelBandsNeverReachTheLastRow) {
     ASSERT_FALSE(bands.empty());
     EXPECT_EQ(bands.front().first, 0);
     EXPECT_EQ(bands.back().last, p.rows);
-    for (std::size_t k = 0; k + 1 < bands.size(); ++k)
-      EXPECT_EQ(bands[k].last, bands[k + 1].first);
+    for (std::size_t k = 0; k + 1 < bands.size(); ++k) EXPECT_EQ(bands[k].last, bands[k + 1].first);
     for (const auto& b : bands) {
       const int top = (p.top + b.first) * cell_height;
       const int sixel_height = ((b.last - b.first) * cell_height + 5) / 6 * 6;

@@ -20,9 +20,9 @@ using host::Rgb;
 // pixel never set. Colours come back from the format's percent.
 struct Decoded {
   int width = 0, height = 0;
-  bool transparent = false;  // P2 = 1
+  bool transparent = false;     // P2 = 1
   std::vector<int32_t> pixels;  // 0xRRGGBB, -1 unset
-  int below = 0;             // sixel bits set below the declared height
+  int below = 0;                // sixel bits set below the declared height
 };
 
 Decoded decode_sixel(const std::string& s) {
@@ -140,9 +140,8 @@ TEST(TerminalSixel, ManyColoursComeBackClose) {
   std::vector<Rgb> px(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      px[static_cast<std::size_t>(y) * w + x] = {static_cast<uint8_t>(x),
-                                                 static_cast<uint8_t>(y * 5),
-                                                 static_cast<uint8_t>(255 - x / 2)};
+      px[static_cast<std::size_t>(y) * w + x] = {
+          static_cast<uint8_t>(x), static_cast<uint8_t>(y * 5), static_cast<uint8_t>(255 - x / 2)};
   const auto image = host::index_colors(px.data(), w, h);
   EXPECT_EQ(image.palette.size(), static_cast<std::size_t>(host::kSixelColors));
   const Decoded d = decode_sixel(host::encode_sixel(image));

@@ -439,7 +439,7 @@ TEST(TerminalColors16, PicturesUseOnlyTheSixteenStandardColours) {
   term.write(out);
   EXPECT_EQ(term.at(40, 12).fg, term_index(9));
   EXPECT_EQ(term.at(40, 12).bg, term_index(9));
-  EXPECT_EQ(host::nearest_ansi_16({0, 0, 170}), 4);     // VGA blue is ANSI 4
+  EXPECT_EQ(host::nearest_ansi_16({0, 0, 170}), 4);      // VGA blue is ANSI 4
   EXPECT_EQ(host::nearest_ansi_16({255, 255, 85}), 11);  // yellow, bright
 }
 
