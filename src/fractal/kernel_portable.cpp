@@ -8,24 +8,6 @@
 #include "fractal/kernel_portable_ops.hpp"
 
 namespace portable {
-namespace {
-
-// One step of the map from (x, y), as x87::map_step computes it.
-inline void map_step(double& x, double& y, double& v, double half_h, double p) {
-  const double xy = x * y;
-  const double a = x - xy;
-  const double b = xy - y;
-  const double e = exact_predictor(x, p, a);
-  const double f = exact_predictor(y, p, b);
-  const double ef = e * f;
-  const double new_x = exact_corrector(x, half_h, e, ef, a);
-  const double new_y = exact_corrector(y, half_h, ef, f, b);
-  v = exact_distance(new_x, new_y);
-  x = new_x;
-  y = new_y;
-}
-
-}  // namespace
 
 double pixel_start_x(const RenderView& view, int32_t k) {
   return exact_start(view.x_lo, k, view.dx);
@@ -48,7 +30,7 @@ int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
       break;
     }
     ++i;
-    map_step(x, y, v, view.half_h, view.p);
+    exact_map_step(x, y, v, view.half_h, view.p);
   }
   return color_index_of(view, x0, v, i);
 }

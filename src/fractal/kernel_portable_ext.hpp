@@ -191,4 +191,20 @@ inline double exact_distance(double x, double y) {
   return ext_to_double(ext_add(xx, yy));
 }
 
+// One step of the map from (x, y), exactly as x87::map_step computes it:
+// the kernel's scalar path, and the lanes the vector path cannot be sure of.
+inline void exact_map_step(double& x, double& y, double& v, double half_h, double p) {
+  const double xy = x * y;
+  const double a = x - xy;
+  const double b = xy - y;
+  const double e = exact_predictor(x, p, a);
+  const double f = exact_predictor(y, p, b);
+  const double ef = e * f;
+  const double new_x = exact_corrector(x, half_h, e, ef, a);
+  const double new_y = exact_corrector(y, half_h, ef, f, b);
+  v = exact_distance(new_x, new_y);
+  x = new_x;
+  y = new_y;
+}
+
 }  // namespace portable

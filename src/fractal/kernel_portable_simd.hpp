@@ -249,21 +249,6 @@ struct Wide {
   }
 };
 
-// The exact step for one lane, when the quick one was not sure.
-inline void exact_map_step(double& x, double& y, double& v, double half_h, double p) {
-  const double xy = x * y;
-  const double a = x - xy;
-  const double b = xy - y;
-  const double e = exact_predictor(x, p, a);
-  const double f = exact_predictor(y, p, b);
-  const double ef = e * f;
-  const double new_x = exact_corrector(x, half_h, e, ef, a);
-  const double new_y = exact_corrector(y, half_h, ef, f, b);
-  v = exact_distance(new_x, new_y);
-  x = new_x;
-  y = new_y;
-}
-
 // A row of orbits, V::kWidth * kVectors at a time: each lane keeps its own
 // point and counter; a lane whose orbit ended takes the next column, and one
 // with no column left idles at (0, 0).

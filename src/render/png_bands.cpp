@@ -179,25 +179,6 @@ bool PngBandWriter::write_bytes(const void* data, size_t length, std::string* er
   return length == 0 || out_.write(data, length, error);
 }
 
-namespace {
-
-bool read_all_at(int fd, uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool PngBandWriter::emit_idat(const uint8_t* head, size_t head_length, const uint8_t* data,
                               size_t length, const uint8_t* tail, size_t tail_length,
                               std::string* error) {
@@ -343,7 +324,8 @@ bool PngBandWriter::finish(std::string* error) {
     for (int32_t index = 0; index < bands_; ++index) {
       const Placed& place = placed_[static_cast<size_t>(index)];
       packed.resize(place.length);
-      if (!read_all_at(spill_fd_, packed.data(), packed.size(), static_cast<off_t>(place.offset))) {
+      if (!sys::pread_all(spill_fd_, packed.data(), packed.size(),
+                          static_cast<off_t>(place.offset))) {
         *error = "the scratch file (reading it back): " + std::string(std::strerror(errno));
         return false;
       }

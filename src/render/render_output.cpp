@@ -32,21 +32,6 @@ int open_spill(int folder) {
   return fd;
 }
 
-bool read_all_at(int fd, uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 PictureFile::Format PictureFile::format_for(const std::string& path) {
@@ -167,8 +152,8 @@ bool PictureFile::write_row(int32_t y, const uint8_t* rgb, std::string* error) {
 bool PictureFile::rows_from_spill(std::string* error) {
   std::vector<uint8_t> row(row_buffer_.size());
   for (int32_t y = 0; y < height_; ++y) {
-    if (!read_all_at(spill_fd_, row.data(), row.size(),
-                     static_cast<off_t>(y) * static_cast<off_t>(row.size()))) {
+    if (!sys::pread_all(spill_fd_, row.data(), row.size(),
+                        static_cast<off_t>(y) * static_cast<off_t>(row.size()))) {
       *error = "cannot read back the scratch rows of " + out_.path() + ": " + std::strerror(errno);
       discard();
       return false;

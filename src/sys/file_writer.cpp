@@ -131,6 +131,25 @@ bool pwrite_all(int fd, const void* data, std::size_t size, off_t offset) {
   return true;
 }
 
+bool pread_all(int fd, void* data, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::string temporary_stem(const std::string& final_name) {
   if (final_name.size() <= kLongestKept) return final_name;
   char hash[16];

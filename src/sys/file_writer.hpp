@@ -36,6 +36,9 @@ namespace sys {
 // writes. False with errno set.
 bool write_all(int fd, const void* data, std::size_t size);
 bool pwrite_all(int fd, const void* data, std::size_t size, off_t offset);
+// pread(2) until all of `size` is read from `offset`, resuming after EINTR and
+// short reads; the end of the file before that is EIO. False with errno set.
+bool pread_all(int fd, void* data, std::size_t size, off_t offset);
 
 // ---- temporaries: the low level, with the snapshot seam's DOS-style calls on top
 
