@@ -180,15 +180,21 @@ def case_print_screen(binary, display, workdir):
     status, screens = w.headless_screens(binary, workdir, "<wait:1000>x")
     program = w.Program(binary, display, workdir, ["--scale=2", "--no-sound"])
     try:
+        taken = set()
         for index, label in ((0, "intro"), (1, "form")):
             w.wait_for_screen(program, screens[index], False, label)
             program.key("Print")
             deadline = time.monotonic() + 30
-            while len(shots_in(workdir)) < index + 1:
+            # The new file: names do not sort by time (a second shot within
+            # the same second is NAME-2.png, which sorts before NAME.png).
+            while not (new := set(shots_in(workdir)) - taken):
                 if time.monotonic() > deadline:
                     raise Failure("PrintScreen wrote no file on the " + label)
                 time.sleep(0.1)
-            shot = os.path.join(workdir, shots_in(workdir)[-1])
+            if len(new) != 1:
+                raise Failure("PrintScreen on the %s wrote %s" % (label, sorted(new)))
+            taken |= new
+            shot = os.path.join(workdir, new.pop())
             time.sleep(0.2)  # published whole: it is linked in when complete
             seen, want = w.read_png(shot), w.read_png(screens[index])
             if w.differing_pixels(seen, want) != 0:
