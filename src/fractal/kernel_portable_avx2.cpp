@@ -22,7 +22,21 @@ struct Avx2 {
   static D add(D a, D b) { return _mm256_add_pd(a, b); }
   static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }  // a b + c, rounded once
   static D fms(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }  // a b - c, rounded once
+  static D div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D max(D a, D b) { return _mm256_max_pd(a, b); }
+  static D min(D a, D b) { return _mm256_min_pd(a, b); }
+  // 2^E for a in [2^E, 2^(E+1)), of either sign; 0 for zero and subnormals,
+  // infinity for infinities and NaNs.
+  static D exponent_of(D a) {
+    return _mm256_and_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff0000000000000)));
+  }
+  static M le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  // a + b and a - b, rounded as add and sub round (a 1 + b is exact before
+  // its one rounding), but done by the multiply-add units.
+  static D add_on_fma(D a, D b) { return _mm256_fmadd_pd(a, _mm256_set1_pd(1.0), b); }
+  static D sub_on_fma(D a, D b) { return _mm256_fnmadd_pd(b, _mm256_set1_pd(1.0), a); }
   static D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   // The double whose bits are those of a's exponent field plus offset.
   static D with_exponent_of(D a, int64_t offset) {
@@ -44,6 +58,7 @@ struct Avx2 {
   static M lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static M gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static M ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+  static M not_lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }  // true for NaN
   static M not_gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }  // true for NaN
   static M not_le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLE_UQ); }
   static M mor(M a, M b) { return _mm256_or_pd(a, b); }
@@ -58,11 +73,12 @@ struct Avx2 {
 }  // namespace
 
 void row_avx2(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  row<Avx2, 1>(view, j, k_begin, count, out);
+  // Six vectors of four lanes: 4 to 12 measure alike (bench/README.md).
+  row<Avx2, 6>(view, j, k_begin, count, out);
 }
 
-int batch_avx2(Expression what, const double* const* in, double* out, int n) {
-  return batch_of<Avx2>(what, in, out, n);
+int batch_avx2(Expression what, const double* const* in, double* out, int n, bool careful_only) {
+  return batch_of<Avx2>(what, in, out, n, careful_only);
 }
 
 }  // namespace portable::simd

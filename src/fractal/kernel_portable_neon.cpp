@@ -20,7 +20,21 @@ struct Neon {
   static D add(D a, D b) { return vaddq_f64(a, b); }
   static D sub(D a, D b) { return vsubq_f64(a, b); }
   static D mul(D a, D b) { return vmulq_f64(a, b); }
+  static D fma(D a, D b, D c) { return vfmaq_f64(c, a, b); }             // a b + c, rounded once
   static D fms(D a, D b, D c) { return vfmaq_f64(vnegq_f64(c), a, b); }  // a b - c, rounded once
+  static D div(D a, D b) { return vdivq_f64(a, b); }
+  static D max(D a, D b) { return vmaxq_f64(a, b); }
+  static D min(D a, D b) { return vminq_f64(a, b); }
+  // 2^E for a in [2^E, 2^(E+1)), of either sign; 0 for zero and subnormals,
+  // infinity for infinities and NaNs.
+  static D exponent_of(D a) {
+    return vreinterpretq_f64_u64(
+        vandq_u64(vreinterpretq_u64_f64(a), vdupq_n_u64(0x7ff0000000000000)));
+  }
+  static M le(D a, D b) { return vcleq_f64(a, b); }
+  // The adders and the multiply-add units are the same ones here.
+  static D add_on_fma(D a, D b) { return vaddq_f64(a, b); }
+  static D sub_on_fma(D a, D b) { return vsubq_f64(a, b); }
   static D abs(D a) { return vabsq_f64(a); }
   static D with_exponent_of(D a, int64_t offset) {
     const uint64x2_t e = vandq_u64(vreinterpretq_u64_f64(a), vdupq_n_u64(0x7ff0000000000000));
@@ -38,6 +52,7 @@ struct Neon {
   static M lt(D a, D b) { return vcltq_f64(a, b); }
   static M gt(D a, D b) { return vcgtq_f64(a, b); }
   static M ge(D a, D b) { return vcgeq_f64(a, b); }
+  static M not_lt(D a, D b) { return mnot(vcltq_f64(a, b)); }  // true for NaN
   static M not_gt(D a, D b) { return mnot(vcgtq_f64(a, b)); }  // true for NaN
   static M not_le(D a, D b) { return mnot(vcleq_f64(a, b)); }
   static M mor(M a, M b) { return vorrq_u64(a, b); }
@@ -54,11 +69,11 @@ struct Neon {
 }  // namespace
 
 void row_neon(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  row<Wide<Neon, 4>, 1>(view, j, k_begin, count, out);
+  row<Neon, 8>(view, j, k_begin, count, out);
 }
 
-int batch_neon(Expression what, const double* const* in, double* out, int n) {
-  return batch_of<Neon>(what, in, out, n);
+int batch_neon(Expression what, const double* const* in, double* out, int n, bool careful_only) {
+  return batch_of<Neon>(what, in, out, n, careful_only);
 }
 
 }  // namespace portable::simd

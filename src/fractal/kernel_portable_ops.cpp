@@ -19,10 +19,12 @@ bool have_avx2() {
 
 int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* out, int n) {
 #if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
-  if (impl == OpsImpl::kAvx2) return simd::batch_avx2(what, in, out, n);
+  if (impl == OpsImpl::kAvx2 || impl == OpsImpl::kAvx2Careful)
+    return simd::batch_avx2(what, in, out, n, impl == OpsImpl::kAvx2Careful);
 #endif
 #if defined(__aarch64__)
-  if (impl == OpsImpl::kNeon) return simd::batch_neon(what, in, out, n);
+  if (impl == OpsImpl::kNeon || impl == OpsImpl::kNeonCareful)
+    return simd::batch_neon(what, in, out, n, impl == OpsImpl::kNeonCareful);
 #endif
   (void)impl, (void)what, (void)in, (void)out, (void)n;
   return 0;
@@ -32,14 +34,26 @@ int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* 
 
 std::vector<OpsImpl> available_ops() {
   std::vector<OpsImpl> impls;
-  if (have_avx2()) impls.push_back(OpsImpl::kAvx2);
+  if (have_avx2()) {
+    impls.push_back(OpsImpl::kAvx2);
+    impls.push_back(OpsImpl::kAvx2Careful);
+  }
 #if defined(__aarch64__)
   impls.push_back(OpsImpl::kNeon);
+  impls.push_back(OpsImpl::kNeonCareful);
 #endif
   return impls;
 }
 
-const char* ops_name(OpsImpl impl) { return impl == OpsImpl::kAvx2 ? "avx2" : "neon"; }
+const char* ops_name(OpsImpl impl) {
+  switch (impl) {
+    case OpsImpl::kAvx2: return "avx2";
+    case OpsImpl::kAvx2Careful: return "avx2-careful";
+    case OpsImpl::kNeon: return "neon";
+    case OpsImpl::kNeonCareful: return "neon-careful";
+  }
+  return "?";
+}
 
 bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
 #if defined(__aarch64__)

@@ -1,32 +1,58 @@
-// The quick form of the portable kernel, written once for any vector of
+// The quick forms of the portable kernel, written once for any vector of
 // doubles with fused multiply-add (V: AVX2 on x86-64, NEON on ARM64; see
 // kernel_portable_avx2.cpp and kernel_portable_neon.cpp).
 //
-// An 80-bit value is held as a pair (h, r) of doubles whose exact sum is the
-// value; h carries the leading 53 bits, r the rest. Each extended operation
-// forms its exact result as s + t + w (two-product through FMA, two-sum),
-// with s the nearest double, |t| <= half an ulp of s and w far below; the
-// 64-bit rounding is then s + (t rounded to the 64-bit grid of s), which the
-// magic-constant trick does with ties to even. The store to double is the
-// double sum h + r, which rounds once more, as the x87 store does.
+// Two tiers, each exact where it says it is sure, and the exact integer
+// emulation (kernel_portable_ext.hpp) below them:
 //
-// A lane is "hard" when this shortcut cannot be sure: t so close to a midpoint
-// of the grid that w may decide, s a power of two (the grid may be the finer
-// one below), a product that underflowed, or a magnitude
-// outside [2^-900, 2^900] (where error terms could underflow, values overflow, or a
-// NaN or infinity is involved). A hard lane's step is done again by the exact
-// integer emulation (kernel_portable_ext.hpp); that happens about once in
-// 2^40 operations on ordinary values, on orbits that decay below 2^-450, and
-// on the constructed hard cases.
+// The sure-or-not tier (quick_predictor, quick_corrector) computes the real
+// value C of an expression to far better than the x87's precision and the
+// double c next to it, and bounds by eps how far the x87's roundings to 64
+// bits on the way (each within 2^-64 of its value) can move its result. When
+// |C - c| + eps is below half the gap from c to its neighbours, the x87's
+// extended result lies strictly inside the interval that rounds to c, so
+// its store gives c whatever the intermediate roundings did. That fails
+// about once in a thousand operations (the result within eps of a midpoint
+// between doubles), for zero and tiny results, and for overflow and NaN.
+//
+// The careful tier follows every rounding: an 80-bit value is held as a pair
+// (h, r) of doubles whose exact sum is the value; h carries the leading 53
+// bits, r the rest. Each extended operation forms its exact result as
+// s + t + w (two-product through FMA, two-sum), with s the nearest double,
+// |t| <= half an ulp of s and w far below; the 64-bit rounding is then
+// s + (t rounded to the 64-bit grid of s), which the magic-constant trick does
+// with ties to even. The store to double is the double sum h + r, which
+// rounds once more, as the x87 store does.
+//
+// A careful lane is "hard" when this shortcut cannot be sure: t so close to
+// a midpoint of the grid that w may decide, s a power of two (the grid may be
+// the finer one below), a product that underflowed, or a magnitude outside
+// [2^-900, 2^900] (where error terms could underflow, values overflow, or a
+// NaN or infinity is involved). A hard lane's step is done again by the
+// exact integer emulation; that happens about once in 2^40 operations on
+// ordinary values, on orbits that decay below 2^-450, and on the constructed
+// hard cases.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "fractal/escape_estimate.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/kernel_portable_ext.hpp"
 #include "fractal/kernel_portable_vector.hpp"
 
 namespace portable::simd {
+
+// Whether d is a normal power of two (of either sign) above 2^-900: scaling
+// by it is exact in the extended format and, above the subnormals, in double.
+inline bool is_power_of_two(double d) {
+  int exponent = 0;
+  return std::frexp(d, &exponent) == (d < 0 ? -0.5 : 0.5) && std::fabs(d) >= 0x1p-900 &&
+         std::isfinite(d);
+}
 
 template <class V>
 struct Ops {
@@ -37,15 +63,19 @@ struct Ops {
     D h, r;
   };
 
+  // The error terms' sums and differences go to the multiply-add units
+  // (V::add_on_fma), the others to the adders: the sums outnumber the
+  // products three to one here, and the processor has as many units of
+  // each kind.
   static inline void two_sum(D a, D b, D& s, D& t) {
     s = V::add(a, b);
     const D bb = V::sub(s, a);
-    t = V::add(V::sub(a, V::sub(s, bb)), V::sub(b, bb));
+    t = V::add_on_fma(V::sub_on_fma(a, V::sub_on_fma(s, bb)), V::sub(b, bb));
   }
   static inline void two_diff(D a, D b, D& s, D& t) {
     s = V::sub(a, b);
     const D bb = V::sub(s, a);
-    t = V::sub(V::sub(a, V::sub(s, bb)), V::add(b, bb));
+    t = V::sub_on_fma(V::sub_on_fma(a, V::sub_on_fma(s, bb)), V::add(b, bb));
   }
 
   // The 64-bit rounding of s + t + w as the part to add to s; see above.
@@ -143,8 +173,9 @@ struct Ops {
     return store(sum(product(x, x, hard), product(y, y, hard), hard));
   }
 
-  // One step of the map, as x87::map_step.
-  static inline void map_step(D& x, D& y, D& v, D half_h, D p, M& hard) {
+  // One step of the map from (x, y), as x87::map_step without the squared
+  // distance, every rounding followed.
+  static inline void careful_step(D& x, D& y, D half_h, D p, M& hard) {
     const D xy = V::mul(x, y);
     const D a = V::sub(x, xy);
     const D b = V::sub(xy, y);
@@ -153,234 +184,141 @@ struct Ops {
     const D ef = V::mul(e, f);
     const D new_x = corrector(x, half_h, e, ef, a, hard);
     const D new_y = corrector(y, half_h, ef, f, b, hard);
-    v = distance(new_x, new_y, hard);
     x = new_x;
     y = new_y;
   }
+
+  // The sure-or-not tier (see the top of this file).
+  //
+  // Half the smaller gap from c to a neighbour: |c| (1 - 2^-53) is in the
+  // binade below exactly when |c| is a power of two, where the gap below is
+  // half as wide. For zero, subnormal and tiny c the exponent arithmetic
+  // gives 0 or a negative number.
+  static inline D half_gap(D abs_c) {
+    return V::with_exponent_of(V::mul(abs_c, V::set1(1.0 - 0x1p-53)), -(int64_t{53} << 52));
+  }
+
+  // The lanes where c is not surely the x87's result: the real value is
+  // c + r, and the x87's result is within eps of it. eps is the bound on the
+  // x87's roundings (2^-64 of the magnitudes it is made of, below) scaled by
+  // kEpsScale, whose 2^-100 more covers the error of r (below 2^-103 of the
+  // same magnitudes) and the roundings of eps itself (below 2^-113); the sum
+  // |r| + eps rounds upwards at most to half when it is below half. A zero, subnormal or tiny c
+  // (half_gap 0 or negative), an infinite or NaN c and a NaN r all fail the comparison.
+  static constexpr double kEpsScale = 0x1p-64 + 0x1p-100;
+  static inline M unsure(D abs_r, D eps, D half) { return V::not_lt(V::add(abs_r, eps), half); }
+
+  // One more case of the predictor is sure (a "tie"): the real value
+  // exactly halfway between two doubles (|r| = half, 54 significant bits)
+  // while the rounding before the last was exact and r was computed exactly.
+  // The x87 then holds the real value itself, and its store rounds the tie
+  // to even, as c was rounded. With steps that are powers of two (h = p =
+  // 1/2) this is common: sums of two doubles a binade apart are ties half of
+  // the time.
+
+  // x + p a. The x87 rounds P = R64(p a) and D = R64(x + P), so
+  //   |D - (x + p a)| <= 2^-64 (|p a| + |x + P|) <= 2^-64 (|h| + |c|) (1 + 2^-52),
+  // h = fl(p a); 2^-1000 covers the absolute errors of
+  // products that underflow (below 2^-1074 each), which matter only when
+  // c is near 2^-950, where half is at most a few times 2^-1000 anyway.
+  // A tie is sure when p a is a double (l = 0, and h not so small that l
+  // may have underflowed): then c = s and r = t exactly.
+  static inline D quick_predictor(D x, D p, D a, M& hard) {
+    const D h = V::mul(p, a);
+    const D l = V::fms(p, a, h);  // p a = h + l
+    D s, t;
+    two_sum(x, h, s, t);  // x + h = s + t
+    const D c = V::fma(p, a, x);
+    const D r = V::add(V::sub(s, c), V::add(t, l));
+    const D abs_c = V::abs(c);
+    const D abs_h = V::abs(h);
+    const D abs_r = V::abs(r);
+    const D half = half_gap(abs_c);
+    const D eps = V::fma(V::add(abs_h, abs_c), V::set1(kEpsScale), V::set1(0x1p-1000));
+    const M tie =
+        V::mand(V::mand(V::eq(abs_r, half), V::eq(l, V::zero())), V::ge(abs_h, V::set1(0x1p-960)));
+    hard = V::mor(hard, V::andnot(tie, unsure(abs_r, eps, half)));
+    return c;
+  }
+
+  // x + h/2 ((e - ef) + a). The x87 rounds D1 = R64(e - ef),
+  // D2 = R64(D1 + a), D3 = R64(h/2 D2), D4 = R64(x + D3); each rounding is
+  // within 2^-64 of its value, so with A = |e - ef|, G = |e - ef + a| and C
+  // the real value
+  //   |D4 - C| <= 2^-64 (|h/2| (A + 2 G) + |C|) (1 + 2^-60),
+  // and A, G, |C| are |d|, |g|, |c| within a factor 1 + 2^-51; the same
+  // 2^-1000 as the predictor's is added.
+  //
+  // With h/2 a power of two (kPowerOfTwoStep, in the lanes of
+  // power_of_two_half_h) C is the sum of four doubles, x and h/2 times e,
+  // -ef and a. When the largest of them is less than 2^9 times the smallest
+  // (by binade, all above 2^-900 and below 2^1000), every partial sum is a
+  // multiple of the smallest one's last place below 2^64 of them: each
+  // rounding of the x87 is exact, its result is C itself, and so are gl, ml
+  // and lo here, so that c is C rounded once, as the x87's store rounds it.
+  // That settles most operations of such views whatever eps says.
+  template <bool kPowerOfTwoStep>
+  static inline D quick_corrector(D x, D half_h, D abs_half_h, M power_of_two_half_h,
+                                  D inverse_half_h, D e, D ef, D a, M& hard) {
+    D d, dt, g, gt, s, st;
+    two_diff(e, ef, d, dt);         // e - ef = d + dt
+    two_sum(d, a, g, gt);           // d + a = g + gt
+    const D gl = V::add(gt, dt);    // (e - ef) + a = g + gl
+    const D m = V::mul(half_h, g);  // h/2 (g + gl) = m + ml
+    const D ml = V::fma(half_h, gl, V::fms(half_h, g, m));
+    two_sum(x, m, s, st);         // x + m = s + st
+    const D lo = V::add(st, ml);  // C = s + lo
+    const D c = V::add(s, lo);
+    const D r = V::add(V::sub(s, c), lo);
+    const D abs_c = V::abs(c);
+    const D abs_g = V::abs(g);
+    const D abs_r = V::abs(r);
+    const D half = half_gap(abs_c);
+    const D size = V::fma(abs_half_h, V::add(V::add(V::abs(d), abs_g), abs_g), abs_c);
+    const D eps = V::fma(size, V::set1(kEpsScale), V::set1(0x1p-1000));
+    M lanes = unsure(abs_r, eps, half);
+    if constexpr (kPowerOfTwoStep) {
+      // The binades of the four terms, scaled by 1 / (h/2).
+      const D be = V::exponent_of(e);
+      const D bf = V::exponent_of(ef);
+      const D ba = V::exponent_of(a);
+      const D bx = V::mul(V::exponent_of(x), inverse_half_h);
+      const D top = V::max(V::max(be, bf), V::max(ba, bx));
+      const D bottom = V::min(V::min(be, bf), V::min(ba, bx));
+      const M exact = V::mand(V::mand(V::le(top, V::mul(bottom, V::set1(0x1p9))),
+                                      V::ge(V::mul(bottom, abs_half_h), V::set1(0x1p-900))),
+                              V::le(V::mul(top, abs_half_h), V::set1(0x1p1000)));
+      lanes = V::andnot(V::mand(power_of_two_half_h, exact), lanes);
+    }
+    hard = V::mor(hard, lanes);
+    return c;
+  }
 };
 
-// N registers of V used as one vector of N * V::kWidth lanes: every
-// operation is issued for all N back to back, so that N independent chains
-// of the long dependent step overlap in the processor.
-template <class V, int N>
-struct Wide {
-  struct D {
-    typename V::D v[N];
-  };
-  struct M {
-    typename V::M v[N];
-  };
-  static constexpr int kWidth = V::kWidth * N;
-
-#define TORBANIX_WIDE_1(T, name, op)                    \
-  static inline T name(D a) {                           \
-    T r;                                                \
-    for (int i = 0; i < N; ++i) r.v[i] = V::op(a.v[i]); \
-    return r;                                           \
-  }
-#define TORBANIX_WIDE_2(T, A, name, op)                         \
-  static inline T name(A a, A b) {                              \
-    T r;                                                        \
-    for (int i = 0; i < N; ++i) r.v[i] = V::op(a.v[i], b.v[i]); \
-    return r;                                                   \
-  }
-  TORBANIX_WIDE_2(D, D, add, add)
-  TORBANIX_WIDE_2(D, D, sub, sub)
-  TORBANIX_WIDE_2(D, D, mul, mul)
-  TORBANIX_WIDE_1(D, abs, abs)
-  TORBANIX_WIDE_1(M, no_fraction, no_fraction)
-  TORBANIX_WIDE_2(M, D, sign_differs, sign_differs)
-  TORBANIX_WIDE_2(M, D, eq, eq)
-  TORBANIX_WIDE_2(M, D, ne, ne)
-  TORBANIX_WIDE_2(M, D, lt, lt)
-  TORBANIX_WIDE_2(M, D, gt, gt)
-  TORBANIX_WIDE_2(M, D, ge, ge)
-  TORBANIX_WIDE_2(M, D, not_gt, not_gt)
-  TORBANIX_WIDE_2(M, D, not_le, not_le)
-  TORBANIX_WIDE_2(M, M, mor, mor)
-  TORBANIX_WIDE_2(M, M, mand, mand)
-  TORBANIX_WIDE_2(M, M, andnot, andnot)
-#undef TORBANIX_WIDE_1
-#undef TORBANIX_WIDE_2
-
-  static inline D set1(double d) {
-    D r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::set1(d);
-    return r;
-  }
-  static inline D zero() { return set1(0.0); }
-  static inline D load(const double* p) {
-    D r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::load(p + i * V::kWidth);
-    return r;
-  }
-  static inline void store(double* p, D a) {
-    for (int i = 0; i < N; ++i) V::store(p + i * V::kWidth, a.v[i]);
-  }
-  static inline D fms(D a, D b, D c) {
-    D r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::fms(a.v[i], b.v[i], c.v[i]);
-    return r;
-  }
-  static inline D with_exponent_of(D a, int64_t offset) {
-    D r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::with_exponent_of(a.v[i], offset);
-    return r;
-  }
-  static inline D select(M m, D a, D b) {
-    D r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::select(m.v[i], a.v[i], b.v[i]);
-    return r;
-  }
-  static inline M no_lanes() {
-    M r;
-    for (int i = 0; i < N; ++i) r.v[i] = V::no_lanes();
-    return r;
-  }
-  static inline bool any(M m) {
-    typename V::M all = m.v[0];
-    for (int i = 1; i < N; ++i) all = V::mor(all, m.v[i]);
-    return V::any(all);
-  }
-  static inline unsigned lane_bits(M m) {
-    unsigned bits = 0;
-    for (int i = 0; i < N; ++i) bits |= V::lane_bits(m.v[i]) << (i * V::kWidth);
-    return bits;
-  }
-};
-
-// A row of orbits, V::kWidth * kVectors at a time: each lane keeps its own
-// point and counter; a lane whose orbit ended takes the next column, and one
-// with no column left idles at (0, 0).
-template <class V, int kVectors>
-void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  using O = Ops<V>;
-  using D = typename V::D;
-  using M = typename V::M;
-  constexpr int kW = V::kWidth;
-  constexpr int kLanes = kW * kVectors;
-  constexpr double kIdle = -1e300;  // the step count of an idle lane: never at the limit
-
-  const double y_start = exact_start(view.y_lo, j, view.dy);
-  const D half_h = V::set1(view.half_h);
-  const D p = V::set1(view.p);
-  const D limit = V::set1(static_cast<double>(view.iterations));
-  const D radius = V::set1(kEscapeRadiusSquared);
-
-  alignas(64) double x[kLanes], y[kLanes], v[kLanes], steps[kLanes];
-  double x0[kLanes];
-  int32_t column[kLanes];
-  int32_t next = 0;
-  int active = 0;
-
-  auto take_next = [&](int l) {
-    // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
-    // y may sit on a subnormal for good, which only the exact path steps).
-    double start = next < count ? exact_start(view.x_lo, k_begin + next, view.dx) : 0.0;
-    while (next < count && start == 0.0) {
-      out[next] = color_index_of(view, 0.0, 0.0, 0);
-      ++next;
-      if (next < count) start = exact_start(view.x_lo, k_begin + next, view.dx);
-    }
-    if (next < count) {
-      column[l] = next;
-      x0[l] = start;
-      x[l] = x0[l];
-      y[l] = y_start;
-      steps[l] = 0;
-      ++next;
-      ++active;
-    } else {
-      column[l] = -1;
-      x[l] = 0.0;
-      y[l] = 0.0;
-      steps[l] = kIdle;
-    }
-    v[l] = 0.0;
-  };
-  for (int l = 0; l < kLanes; ++l) take_next(l);
-
-  D vx[kVectors], vy[kVectors], vv[kVectors], vs[kVectors];
-  for (int q = 0; q < kVectors; ++q) {
-    vx[q] = V::load(x + q * kW);
-    vy[q] = V::load(y + q * kW);
-    vv[q] = V::load(v + q * kW);
-    vs[q] = V::load(steps + q * kW);
-  }
-  const D one = V::set1(1.0);
-
-  while (active > 0) {
-    // The tests that come before each step of an orbit.
-    for (int q = 0; q < kVectors; ++q) {
-      const M done = V::mor(V::gt(vv[q], radius), V::ge(vs[q], limit));
-      if (V::any(done)) {
-        V::store(x + q * kW, vx[q]);
-        V::store(y + q * kW, vy[q]);
-        V::store(v + q * kW, vv[q]);
-        V::store(steps + q * kW, vs[q]);
-        for (int l = q * kW; l < (q + 1) * kW; ++l) {
-          while (column[l] >= 0) {
-            const int16_t i = static_cast<int16_t>(steps[l]);
-            if (v[l] > kEscapeRadiusSquared) {
-              out[column[l]] = color_index_of(view, x0[l], v[l], i);
-            } else if (i >= view.iterations) {
-              out[column[l]] = color_index_of(view, x0[l], v[l], static_cast<int16_t>(i + 1));
-            } else {
-              break;
-            }
-            --active;
-            take_next(l);
-          }
-        }
-        vx[q] = V::load(x + q * kW);
-        vy[q] = V::load(y + q * kW);
-        vv[q] = V::load(v + q * kW);
-        vs[q] = V::load(steps + q * kW);
-      }
-    }
-    if (active == 0) break;
-    D old_x[kVectors], old_y[kVectors];
-    M hard[kVectors];
-    for (int q = 0; q < kVectors; ++q) {
-      vs[q] = V::add(vs[q], one);
-      old_x[q] = vx[q];
-      old_y[q] = vy[q];
-      hard[q] = V::no_lanes();
-      O::map_step(vx[q], vy[q], vv[q], half_h, p, hard[q]);
-    }
-    for (int q = 0; q < kVectors; ++q) {
-      if (!V::any(hard[q])) continue;
-      alignas(64) double ox[kW], oy[kW], nx[kW], ny[kW], nv[kW];
-      V::store(ox, old_x[q]);
-      V::store(oy, old_y[q]);
-      V::store(nx, vx[q]);
-      V::store(ny, vy[q]);
-      V::store(nv, vv[q]);
-      const unsigned bits = V::lane_bits(hard[q]);
-      for (int i = 0; i < kW; ++i) {
-        if ((bits >> i & 1) == 0) continue;
-        nx[i] = ox[i];
-        ny[i] = oy[i];
-        exact_map_step(nx[i], ny[i], nv[i], view.half_h, view.p);
-      }
-      vx[q] = V::load(nx);
-      vy[q] = V::load(ny);
-      vv[q] = V::load(nv);
-    }
-  }
-}
-
-// out[i] = the expression of the i-th inputs, hard lanes by the exact
-// emulation; returns how many lanes were hard.
-template <class V, class Quick, class Exact>
-int batch(int n, double* out, Quick quick, Exact exact) {
+// out[i] = the expression of the i-th inputs: by the quick tier where it is
+// sure (unless careful_only), else by the careful one where that is, else by
+// the exact emulation; returns how many lanes took the exact path.
+template <class V, class Quick, class Careful, class Exact>
+int batch(int n, double* out, Quick quick, Careful careful, Exact exact,
+          bool careful_only = false) {
   constexpr int kW = V::kWidth;
   int hard_lanes = 0;
   for (int i = 0; i < n; i += kW) {
     alignas(64) double result[kW];
-    typename V::M hard = V::no_lanes();
-    V::store(result, quick(i, hard));
-    const unsigned bits = V::lane_bits(hard);
+    typename V::M unsure = V::no_lanes();
+    typename V::D value = V::zero();
+    if (careful_only) {
+      unsure = V::eq(value, value);
+    } else {
+      value = quick(i, unsure);
+    }
+    if (V::any(unsure)) {
+      typename V::M hard = V::no_lanes();
+      value = V::select(unsure, careful(i, hard), value);
+      unsure = V::mand(unsure, hard);
+    }
+    V::store(result, value);
+    const unsigned bits = V::lane_bits(unsure);
     for (int l = 0; l < kW && i + l < n; ++l) {
       if ((bits >> l & 1) != 0) {
         result[l] = exact(i + l);
@@ -400,9 +338,245 @@ typename V::D load_part(const double* p, int i, int n) {
   return V::load(lanes);
 }
 
+// out[i] = lo + (k_begin + i) d for i < n, rounded where the x87 rounds it.
+template <class V>
+void start_points(double lo, int32_t k_begin, double d, int32_t n, double* out) {
+  using O = Ops<V>;
+  using D = typename V::D;
+  using M = typename V::M;
+  constexpr int kW = V::kWidth;
+  alignas(64) double first_k[kW];
+  for (int l = 0; l < kW; ++l) first_k[l] = l;
+  const D lanes_k = V::load(first_k);
+  const D vlo = V::set1(lo);
+  const D vd = V::set1(d);
+  auto k_at = [&](int i) { return V::add(V::set1(static_cast<double>(k_begin + i)), lanes_k); };
+  batch<V>(
+      n, out, [&](int i, M& hard) -> D { return O::quick_predictor(vlo, k_at(i), vd, hard); },
+      [&](int i, M& hard) -> D { return O::predictor(vlo, k_at(i), vd, hard); },
+      [&](int i) { return exact_start(lo, k_begin + i, d); });
+}
+
+// A row piece by the stage-major schedule over kVectors vectors of lanes:
+// each stage of the step is done for every vector before the next stage
+// starts, so the processor always has independent work while one vector's
+// long chain of dependent operations waits. A lane whose orbit has ended
+// takes the next column; once no columns are left, the running lanes are
+// moved together and the width shrinks.
+//
+// kPowerOfTwoStep: h/2 is a power of two (see quick_corrector).
+template <class V, int kVectors, bool kPowerOfTwoStep>
+void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  using O = Ops<V>;
+  using D = typename V::D;
+  using M = typename V::M;
+  constexpr int kW = V::kWidth;
+  constexpr int kLanes = kW * kVectors;
+  // Steps left of an idle lane: never reached. An idle lane sits on the
+  // fixed point (1, 1), where every expression is exact and sure.
+  constexpr double kIdle = 1e300;
+  if (count <= 0) return;
+  const int16_t limit = view.iterations;
+
+  struct alignas(64) Lanes {
+    double x[2][kLanes];  // the point before a step and after it, in turn
+    double y[2][kLanes];
+    double a[kLanes];  // x - xy
+    double b[kLanes];  // xy - y
+    double e[kLanes];  // the predictors
+    double f[kLanes];
+    double ef[kLanes];
+    double left[kLanes];  // steps still allowed
+    double x0[kLanes];
+    int32_t column[kLanes];  // index into out, -1 for an idle lane
+  };
+  Lanes s;
+  int now = 0;  // s.x[now], s.y[now]: the current point
+
+  const double y_start = exact_start(view.y_lo, j, view.dy);
+  const D half_h = V::set1(view.half_h);
+  const D abs_half_h = V::abs(half_h);
+  const M all_lanes = V::eq(half_h, half_h);
+  const D inverse_half_h = V::set1(1.0 / view.half_h);
+  const D p = V::set1(view.p);
+  const D surely_inside = V::set1(kSurelyInside);
+  const D one = V::set1(1.0);
+  const D zero = V::zero();
+
+  int width = static_cast<int>(std::min<int32_t>(kLanes, (count + kW - 1) / kW * kW));
+  int32_t next = 0;
+  int active = 0;
+  // The starting points of the columns, by the quick tier a vector at a
+  // time (the same expression as the predictor's: lo + k d).
+  thread_local std::vector<double> starts;
+  starts.resize(static_cast<size_t>(count));
+  start_points<V>(view.x_lo, k_begin, view.dx, count, starts.data());
+  auto take_next = [&](int l) {
+    // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
+    // y may sit on a subnormal for good, which only the exact path steps).
+    while (next < count && (starts[next] == 0.0 || limit < 1)) {
+      out[next] = limit < 1 ? color_index_of(view, starts[next], 0.0, 1)  // no step at all
+                            : color_index_of(view, 0.0, 0.0, 0);
+      ++next;
+    }
+    if (next < count) {
+      s.column[l] = next;
+      s.x0[l] = starts[next];
+      s.x[now][l] = starts[next];
+      s.y[now][l] = y_start;
+      s.left[l] = limit;
+      ++next;
+      ++active;
+    } else {
+      s.column[l] = -1;
+      s.x0[l] = 0.0;
+      s.x[now][l] = 1.0;
+      s.y[now][l] = 1.0;
+      s.left[l] = kIdle;
+    }
+  };
+  for (int l = 0; l < width; ++l) take_next(l);
+
+  while (active > 0) {
+    const int vectors = width / kW;
+    double* const x = s.x[now];
+    double* const y = s.y[now];
+    double* const new_x = s.x[1 - now];
+    double* const new_y = s.y[1 - now];
+    M hard[kVectors];
+    // The products and the predictors.
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      const D vx = V::load(x + o);
+      const D vy = V::load(y + o);
+      M h = V::no_lanes();
+      const D xy = V::mul(vx, vy);
+      const D a = V::sub(vx, xy);
+      const D b = V::sub(xy, vy);
+      const D e = O::quick_predictor(vx, p, a, h);
+      const D f = O::quick_predictor(vy, p, b, h);
+      V::store(s.a + o, a);
+      V::store(s.b + o, b);
+      V::store(s.e + o, e);
+      V::store(s.f + o, f);
+      V::store(s.ef + o, V::mul(e, f));
+      hard[q] = h;
+    }
+    // The correctors, the step count and the escape estimate.
+    M look = V::no_lanes();
+    M any_hard = V::no_lanes();
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      M h = hard[q];
+      const D ef = V::load(s.ef + o);
+      const D nx = O::template quick_corrector<kPowerOfTwoStep>(
+          V::load(x + o), half_h, abs_half_h, all_lanes, inverse_half_h, V::load(s.e + o), ef,
+          V::load(s.a + o), h);
+      const D ny = O::template quick_corrector<kPowerOfTwoStep>(
+          V::load(y + o), half_h, abs_half_h, all_lanes, inverse_half_h, ef, V::load(s.f + o),
+          V::load(s.b + o), h);
+      V::store(new_x + o, nx);
+      V::store(new_y + o, ny);
+      const D left = V::sub(V::load(s.left + o), one);
+      V::store(s.left + o, left);
+      const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
+      look = V::mor(look, V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero)));
+      hard[q] = h;
+      any_hard = V::mor(any_hard, h);
+    }
+    // The vectors with a lane the quick tier was not sure of take the step
+    // again carefully, and the lanes still unsure exactly.
+    if (V::any(any_hard)) {
+      for (int q = 0; q < vectors; ++q) {
+        if (!V::any(hard[q])) continue;
+        const int o = q * kW;
+        D nx = V::load(x + o);
+        D ny = V::load(y + o);
+        M h = V::no_lanes();
+        O::careful_step(nx, ny, half_h, p, h);
+        V::store(new_x + o, nx);
+        V::store(new_y + o, ny);
+        const unsigned bits = V::lane_bits(h);
+        for (int i = 0; i < kW; ++i) {
+          if ((bits >> i & 1) == 0) continue;
+          double v = 0.0;
+          new_x[o + i] = x[o + i];
+          new_y[o + i] = y[o + i];
+          exact_map_step(new_x[o + i], new_y[o + i], v, view.half_h, view.p);
+        }
+        nx = V::load(new_x + o);
+        ny = V::load(new_y + o);
+        const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
+        look = V::mor(look, V::gt(estimate, surely_inside));
+      }
+    }
+    now = 1 - now;
+    if (!V::any(look)) continue;
+
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      const D vx = V::load(s.x[now] + o);
+      const D vy = V::load(s.y[now] + o);
+      const D estimate = V::add(V::mul(vx, vx), V::mul(vy, vy));
+      const D left = V::load(s.left + o);
+      const M to_look = V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero));
+      if (!V::any(to_look)) continue;
+      // The squared distance: surely above 256 by the estimate alone, else
+      // (close to 256, or at the limit) by the careful tier and the exact
+      // emulation.
+      alignas(64) double v[kW];
+      M hard = V::no_lanes();
+      const M escaped = V::gt(estimate, V::set1(kSurelyOutside));
+      V::store(v, V::select(escaped, estimate, O::distance(vx, vy, hard)));
+      const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
+      const unsigned bits = V::lane_bits(to_look);
+      for (int i = 0; i < kW; ++i) {
+        const int l = o + i;
+        if ((bits >> i & 1) == 0 || s.column[l] < 0) continue;
+        if ((exact >> i & 1) != 0) v[i] = exact_distance(s.x[now][l], s.y[now][l]);
+        int16_t steps = 0;
+        if (v[i] > kEscapeRadiusSquared) {
+          steps = static_cast<int16_t>(limit - static_cast<int32_t>(s.left[l]));
+        } else if (s.left[l] <= 0.0) {
+          steps = static_cast<int16_t>(limit + 1);
+        } else {
+          continue;
+        }
+        out[s.column[l]] = color_index_of(view, s.x0[l], v[i], steps);
+        --active;
+        take_next(l);
+      }
+    }
+    if (next >= count && active <= width - kW) {
+      // Move the running lanes to the front and drop the idle vectors.
+      int kept = 0;
+      for (int l = 0; l < width; ++l) {
+        if (s.column[l] < 0) continue;
+        s.column[kept] = s.column[l];
+        s.x0[kept] = s.x0[l];
+        s.x[now][kept] = s.x[now][l];
+        s.y[now][kept] = s.y[now][l];
+        s.left[kept] = s.left[l];
+        ++kept;
+      }
+      width = (kept + kW - 1) / kW * kW;
+      for (int l = kept; l < width; ++l) take_next(l);
+    }
+  }
+}
+
+template <class V, int kVectors>
+void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  if (is_power_of_two(view.half_h)) {
+    row_with<V, kVectors, true>(view, j, k_begin, count, out);
+  } else {
+    row_with<V, kVectors, false>(view, j, k_begin, count, out);
+  }
+}
+
 // One expression over arrays of inputs (see batch_avx2).
 template <class V>
-int batch_of(Expression what, const double* const* in, double* out, int n) {
+int batch_of(Expression what, const double* const* in, double* out, int n, bool careful_only) {
   using O = Ops<V>;
   using D = typename V::D;
   using M = typename V::M;
@@ -413,23 +587,40 @@ int batch_of(Expression what, const double* const* in, double* out, int n) {
       // lo + k d is x + p a with a whole-number p.
       return batch<V>(
           n, out,
+          [&](int i, M& hard) -> D {
+            return O::quick_predictor(arg(0, i), arg(1, i), arg(2, i), hard);
+          },
           [&](int i, M& hard) -> D { return O::predictor(arg(0, i), arg(1, i), arg(2, i), hard); },
           [&](int i) {
             return what == Expression::kStart
                        ? exact_start(in[0][i], static_cast<int32_t>(in[1][i]), in[2][i])
                        : exact_predictor(in[0][i], in[1][i], in[2][i]);
-          });
+          },
+          careful_only);
     case Expression::kCorrector:
       return batch<V>(
           n, out,
           [&](int i, M& hard) -> D {
+            // Each lane has an h/2 of its own.
+            const D half_h = arg(1, i);
+            const D abs_half_h = V::abs(half_h);
+            const M power_of_two = V::mand(
+                V::no_fraction(half_h),
+                V::mand(V::ge(abs_half_h, V::set1(0x1p-900)), V::lt(abs_half_h, V::set1(0x1p900))));
+            return O::template quick_corrector<true>(arg(0, i), half_h, abs_half_h, power_of_two,
+                                                     V::div(V::set1(1.0), half_h), arg(2, i),
+                                                     arg(3, i), arg(4, i), hard);
+          },
+          [&](int i, M& hard) -> D {
             return O::corrector(arg(0, i), arg(1, i), arg(2, i), arg(3, i), arg(4, i), hard);
           },
-          [&](int i) { return exact_corrector(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); });
+          [&](int i) { return exact_corrector(in[0][i], in[1][i], in[2][i], in[3][i], in[4][i]); },
+          careful_only);
     case Expression::kDistance:
       return batch<V>(
           n, out, [&](int i, M& hard) -> D { return O::distance(arg(0, i), arg(1, i), hard); },
-          [&](int i) { return exact_distance(in[0][i], in[1][i]); });
+          [&](int i, M& hard) -> D { return O::distance(arg(0, i), arg(1, i), hard); },
+          [&](int i) { return exact_distance(in[0][i], in[1][i]); }, careful_only);
   }
   return 0;
 }

@@ -14,8 +14,9 @@ enum class Expression { kStart, kPredictor, kCorrector, kDistance };
 
 // in[] holds the input arrays in the order of the exact_* function's
 // parameters (start: lo, k, d); returns how many lanes took the exact path.
-int batch_avx2(Expression what, const double* const* in, double* out, int n);
-int batch_neon(Expression what, const double* const* in, double* out, int n);
+// careful_only: without the quick tier.
+int batch_avx2(Expression what, const double* const* in, double* out, int n, bool careful_only);
+int batch_neon(Expression what, const double* const* in, double* out, int n, bool careful_only);
 
 void row_avx2(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
 void row_neon(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);

@@ -121,6 +121,13 @@ class Generator {
     c.ef = pick(scale);
     c.a = pick(scale);
     c.k = below(4) == 0 ? static_cast<int32_t>(bits()) : static_cast<int32_t>(below(16385));
+    // Steps that are powers of two (as h = p = 1/2 are) make every rounding
+    // of ordinary values exact now and then, and their results ties.
+    if (below(4) == 0) {
+      const int exponent = below(8) == 0 ? static_cast<int>(below(2098)) - 1074
+                                         : -static_cast<int>(below(8));
+      c.p = std::ldexp(below(8) == 0 ? -1.0 : 1.0, exponent);
+    }
     switch (op) {
       case Op::kStart:
         if (below(3) == 0) c.x = near_negative(static_cast<double>(c.k) * c.p);

@@ -87,6 +87,10 @@ const Corrector kCorrectorCases[] = {
     {"correction beyond double range", -kMax, 0.5, kMax, -kMax, kMax},
     {"subnormal correction", 0, 0x1p-1060, 0x1.8p-14, 0, 0},
     {"signed zeros", -0.0, 0.25, -0.0, 0.0, -0.0},
+    {"h/2 a power of two, every rounding exact: a tie to even", 0x1.1c943bb49a413p+1, 0.25,
+     0x1.4f2a2d4dc2566p-1, 0x1.4599a887a72cp+1, -0x1.919360c253573p+1},
+    {"a tie made by rounding e - ef to 64 bits", 1, 0.5, 0x1p-52, -0x1p-120, 0},
+    {"the same, rounded the other way", 1, 0.5, 0x1p-52, 0x1p-120, 0},
 };
 
 struct Distance {
