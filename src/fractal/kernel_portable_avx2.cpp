@@ -53,6 +53,7 @@ struct Avx2 {
     return _mm256_castsi256_pd(
         _mm256_cmpgt_epi64(_mm256_setzero_si256(), _mm256_castpd_si256(_mm256_xor_pd(a, b))));
   }
+  static M mnot(M a) { return _mm256_xor_pd(a, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))); }
   static M eq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
   static M ne(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static M lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
@@ -66,6 +67,7 @@ struct Avx2 {
   static M andnot(M a, M b) { return _mm256_andnot_pd(a, b); }  // b and not a
   static M no_lanes() { return _mm256_setzero_pd(); }
   static D select(M m, D a, D b) { return _mm256_blendv_pd(b, a, m); }
+  static bool all(M m) { return _mm256_movemask_pd(m) == 0xf; }
   static bool any(M m) { return _mm256_movemask_pd(m) != 0; }
   static unsigned lane_bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 };

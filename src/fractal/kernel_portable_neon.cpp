@@ -60,6 +60,7 @@ struct Neon {
   static M andnot(M a, M b) { return vbicq_u64(b, a); }  // b and not a
   static M no_lanes() { return vdupq_n_u64(0); }
   static D select(M m, D a, D b) { return vbslq_f64(m, a, b); }
+  static bool all(M m) { return (vgetq_lane_u64(m, 0) & vgetq_lane_u64(m, 1)) == ~uint64_t{0}; }
   static bool any(M m) { return (vgetq_lane_u64(m, 0) | vgetq_lane_u64(m, 1)) != 0; }
   static unsigned lane_bits(M m) {
     return static_cast<unsigned>((vgetq_lane_u64(m, 0) & 1) | ((vgetq_lane_u64(m, 1) & 1) << 1));

@@ -208,14 +208,29 @@ struct Ops {
   static constexpr double kEpsScale = 0x1p-64 + 0x1p-100;
   static inline M unsure(D abs_r, D eps, D half) { return V::not_lt(V::add(abs_r, eps), half); }
 
+  // The lanes whose terms (the binades top and bottom of the largest and
+  // the smallest of them, powers of two) are less than 2^9 apart, all at
+  // least `lowest` and at most `highest`. When the terms of a sum are each a
+  // double (after an exact scaling by a power of two) and the largest is less
+  // than 2^9 times the smallest, every partial sum of at most four of them is
+  // a multiple of the smallest one's last place (2^-52 of its binade) and
+  // below 2^11 times the largest one's binade, so it fits in 64 bits: every
+  // rounding of the x87 on the way is exact, its result is the real value,
+  // and its store rounds that once, as an exact computation in double does.
+  // With lowest >= 2^-900 nothing underflows, with highest <= 2^1000 nothing
+  // overflows; zeros, subnormals (binade 0), infinities and NaNs (binade
+  // infinity) fail.
+  static inline M exact_sum(D top, D bottom, D lowest, D highest) {
+    return V::mand(V::mand(V::le(top, V::mul(bottom, V::set1(0x1p9))), V::ge(bottom, lowest)),
+                   V::le(top, highest));
+  }
+
   // One more case of the predictor is sure (a "tie"): the real value
   // exactly halfway between two doubles (|r| = half, 54 significant bits)
   // while the rounding before the last was exact and r was computed exactly.
   // The x87 then holds the real value itself, and its store rounds the tie
-  // to even, as c was rounded. With steps that are powers of two (h = p =
-  // 1/2) this is common: sums of two doubles a binade apart are ties half of
-  // the time.
-
+  // to even, as c was rounded.
+  //
   // x + p a. The x87 rounds P = R64(p a) and D = R64(x + P), so
   //   |D - (x + p a)| <= 2^-64 (|p a| + |x + P|) <= 2^-64 (|h| + |c|) (1 + 2^-52),
   // h = fl(p a); 2^-1000 covers the absolute errors of
@@ -223,6 +238,8 @@ struct Ops {
   // c is near 2^-950, where half is at most a few times 2^-1000 anyway.
   // A tie is sure when p a is a double (l = 0, and h not so small that l
   // may have underflowed): then c = s and r = t exactly.
+  // kTies: look at ties (with p no power of two, p a is seldom a double).
+  template <bool kTies = true>
   static inline D quick_predictor(D x, D p, D a, M& hard) {
     const D h = V::mul(p, a);
     const D l = V::fms(p, a, h);  // p a = h + l
@@ -235,31 +252,33 @@ struct Ops {
     const D abs_r = V::abs(r);
     const D half = half_gap(abs_c);
     const D eps = V::fma(V::add(abs_h, abs_c), V::set1(kEpsScale), V::set1(0x1p-1000));
-    const M tie =
-        V::mand(V::mand(V::eq(abs_r, half), V::eq(l, V::zero())), V::ge(abs_h, V::set1(0x1p-960)));
-    hard = V::mor(hard, V::andnot(tie, unsure(abs_r, eps, half)));
+    M lanes = unsure(abs_r, eps, half);
+    if constexpr (kTies) {
+      const M tie = V::mand(V::mand(V::eq(abs_r, half), V::eq(l, V::zero())),
+                            V::ge(abs_h, V::set1(0x1p-960)));
+      lanes = V::andnot(tie, lanes);
+    }
+    hard = V::mor(hard, lanes);
     return c;
   }
 
-  // x + h/2 ((e - ef) + a). The x87 rounds D1 = R64(e - ef),
-  // D2 = R64(D1 + a), D3 = R64(h/2 D2), D4 = R64(x + D3); each rounding is
-  // within 2^-64 of its value, so with A = |e - ef|, G = |e - ef + a| and C
-  // the real value
-  //   |D4 - C| <= 2^-64 (|h/2| (A + 2 G) + |C|) (1 + 2^-60),
-  // and A, G, |C| are |d|, |g|, |c| within a factor 1 + 2^-51; the same
-  // 2^-1000 as the predictor's is added.
-  //
-  // With h/2 a power of two (kPowerOfTwoStep, in the lanes of
-  // power_of_two_half_h) C is the sum of four doubles, x and h/2 times e,
-  // -ef and a. When the largest of them is less than 2^9 times the smallest
-  // (by binade, all above 2^-900 and below 2^1000), every partial sum is a
-  // multiple of the smallest one's last place below 2^64 of them: each
-  // rounding of the x87 is exact, its result is C itself, and so are gl, ml
-  // and lo here, so that c is C rounded once, as the x87's store rounds it.
-  // That settles most operations of such views whatever eps says.
-  template <bool kPowerOfTwoStep>
-  static inline D quick_corrector(D x, D half_h, D abs_half_h, M power_of_two_half_h,
-                                  D inverse_half_h, D e, D ef, D a, M& hard) {
+  // x + p a for p a power of two: p a is a double, x + p a its sum rounded
+  // once (fma), and `sure` the lanes where x and p a are less than 2^9 apart
+  // (exact_sum); quick_predictor looks at the others.
+  static inline D power_of_two_predictor(D x, D p, D a, M& sure) {
+    const D bx = V::exponent_of(x);
+    const D bh = V::exponent_of(V::mul(p, a));
+    sure = exact_sum(V::max(bx, bh), V::min(bx, bh), V::set1(0x1p-900), V::set1(0x1p1000));
+    return V::fma(p, a, x);
+  }
+
+  // x + h/2 ((e - ef) + a) as c + r exactly (up to the roundings of gl, ml
+  // and lo, which the error bound below allows for), with the magnitudes
+  // the bound is made of.
+  struct CorrectorParts {
+    D c, r, d, g;
+  };
+  static inline CorrectorParts corrector_parts(D x, D half_h, D e, D ef, D a) {
     D d, dt, g, gt, s, st;
     two_diff(e, ef, d, dt);         // e - ef = d + dt
     two_sum(d, a, g, gt);           // d + a = g + gt
@@ -269,29 +288,49 @@ struct Ops {
     two_sum(x, m, s, st);         // x + m = s + st
     const D lo = V::add(st, ml);  // C = s + lo
     const D c = V::add(s, lo);
-    const D r = V::add(V::sub(s, c), lo);
-    const D abs_c = V::abs(c);
-    const D abs_g = V::abs(g);
-    const D abs_r = V::abs(r);
-    const D half = half_gap(abs_c);
-    const D size = V::fma(abs_half_h, V::add(V::add(V::abs(d), abs_g), abs_g), abs_c);
+    return {c, V::add(V::sub(s, c), lo), d, g};
+  }
+
+  // The x87 rounds D1 = R64(e - ef), D2 = R64(D1 + a), D3 = R64(h/2 D2),
+  // D4 = R64(x + D3); each rounding is within 2^-64 of its value, so with
+  // A = |e - ef|, G = |e - ef + a| and C the real value
+  //   |D4 - C| <= 2^-64 (|h/2| (A + 2 G) + |C|) (1 + 2^-60),
+  // and A, G, |C| are |d|, |g|, |c| within a factor 1 + 2^-51; the same
+  // 2^-1000 as the predictor's is added.
+  static inline M corrector_unsure(const CorrectorParts& q, D abs_half_h) {
+    const D abs_c = V::abs(q.c);
+    const D abs_g = V::abs(q.g);
+    const D size = V::fma(abs_half_h, V::add(V::add(V::abs(q.d), abs_g), abs_g), abs_c);
     const D eps = V::fma(size, V::set1(kEpsScale), V::set1(0x1p-1000));
-    M lanes = unsure(abs_r, eps, half);
-    if constexpr (kPowerOfTwoStep) {
-      // The binades of the four terms, scaled by 1 / (h/2).
-      const D be = V::exponent_of(e);
-      const D bf = V::exponent_of(ef);
-      const D ba = V::exponent_of(a);
-      const D bx = V::mul(V::exponent_of(x), inverse_half_h);
-      const D top = V::max(V::max(be, bf), V::max(ba, bx));
-      const D bottom = V::min(V::min(be, bf), V::min(ba, bx));
-      const M exact = V::mand(V::mand(V::le(top, V::mul(bottom, V::set1(0x1p9))),
-                                      V::ge(V::mul(bottom, abs_half_h), V::set1(0x1p-900))),
-                              V::le(V::mul(top, abs_half_h), V::set1(0x1p1000)));
-      lanes = V::andnot(V::mand(power_of_two_half_h, exact), lanes);
-    }
-    hard = V::mor(hard, lanes);
-    return c;
+    return unsure(V::abs(q.r), eps, half_gap(abs_c));
+  }
+
+  // With h/2 a power of two, C is the sum of four doubles, x and h/2 times
+  // e, -ef and a: the lanes where exact_sum settles it (the binades compared
+  // as those of x / (h/2), e, ef and a; lowest and highest from
+  // exact_sum_range). There gl, ml and lo are exact as well, so c is C
+  // rounded once.
+  static inline M corrector_exact(D x, D inverse_half_h, D e, D ef, D a, D lowest, D highest) {
+    const D be = V::exponent_of(e);
+    const D bf = V::exponent_of(ef);
+    const D ba = V::exponent_of(a);
+    const D bx = V::mul(V::exponent_of(x), inverse_half_h);
+    return exact_sum(V::max(V::max(be, bf), V::max(ba, bx)), V::min(V::min(be, bf), V::min(ba, bx)),
+                     lowest, highest);
+  }
+
+  // The range for corrector_exact: 2^-900 and 2^1000 divided by |h/2| (the
+  // scaled terms within exact_sum's range), but never 0 (a zero term must
+  // fail) and never above 2^1000 (where the comparisons could overflow).
+  static inline void exact_sum_range(D abs_half_h, D& lowest, D& highest) {
+    lowest = V::max(V::div(V::set1(0x1p-900), abs_half_h), V::set1(0x1p-1022));
+    highest = V::min(V::div(V::set1(0x1p1000), abs_half_h), V::set1(0x1p1000));
+  }
+
+  static inline D quick_corrector(D x, D half_h, D e, D ef, D a, M& hard) {
+    const CorrectorParts q = corrector_parts(x, half_h, e, ef, a);
+    hard = V::mor(hard, corrector_unsure(q, V::abs(half_h)));
+    return q.c;
   }
 };
 
@@ -364,8 +403,10 @@ void start_points(double lo, int32_t k_begin, double d, int32_t n, double* out) 
 // takes the next column; once no columns are left, the running lanes are
 // moved together and the width shrinks.
 //
-// kPowerOfTwoStep: h/2 is a power of two (see quick_corrector).
-template <class V, int kVectors, bool kPowerOfTwoStep>
+// kPowerOfTwoP, kPowerOfTwoH: p, h/2 are powers of two, and the predictors,
+// the correctors try exact_sum first (the common case of views like the
+// default one, h = p = 1/2), the error bound only where that fails.
+template <class V, int kVectors, bool kPowerOfTwoP, bool kPowerOfTwoH>
 void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
   using O = Ops<V>;
   using D = typename V::D;
@@ -396,8 +437,9 @@ void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
   const double y_start = exact_start(view.y_lo, j, view.dy);
   const D half_h = V::set1(view.half_h);
   const D abs_half_h = V::abs(half_h);
-  const M all_lanes = V::eq(half_h, half_h);
   const D inverse_half_h = V::set1(1.0 / view.half_h);
+  D lowest, highest;
+  O::exact_sum_range(abs_half_h, lowest, highest);
   const D p = V::set1(view.p);
   const D surely_inside = V::set1(kSurelyInside);
   const D one = V::set1(1.0);
@@ -453,8 +495,21 @@ void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
       const D xy = V::mul(vx, vy);
       const D a = V::sub(vx, xy);
       const D b = V::sub(xy, vy);
-      const D e = O::quick_predictor(vx, p, a, h);
-      const D f = O::quick_predictor(vy, p, b, h);
+      D e, f;
+      if constexpr (kPowerOfTwoP) {
+        M sure_e, sure_f;
+        e = O::power_of_two_predictor(vx, p, a, sure_e);
+        f = O::power_of_two_predictor(vy, p, b, sure_f);
+        if (!V::all(V::mand(sure_e, sure_f))) {
+          M unsure_e = V::no_lanes(), unsure_f = V::no_lanes();
+          O::quick_predictor(vx, p, a, unsure_e);
+          O::quick_predictor(vy, p, b, unsure_f);
+          h = V::mor(V::andnot(sure_e, unsure_e), V::andnot(sure_f, unsure_f));
+        }
+      } else {
+        e = O::template quick_predictor<false>(vx, p, a, h);
+        f = O::template quick_predictor<false>(vy, p, b, h);
+      }
       V::store(s.a + o, a);
       V::store(s.b + o, b);
       V::store(s.e + o, e);
@@ -469,12 +524,28 @@ void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
       const int o = q * kW;
       M h = hard[q];
       const D ef = V::load(s.ef + o);
-      const D nx = O::template quick_corrector<kPowerOfTwoStep>(
-          V::load(x + o), half_h, abs_half_h, all_lanes, inverse_half_h, V::load(s.e + o), ef,
-          V::load(s.a + o), h);
-      const D ny = O::template quick_corrector<kPowerOfTwoStep>(
-          V::load(y + o), half_h, abs_half_h, all_lanes, inverse_half_h, ef, V::load(s.f + o),
-          V::load(s.b + o), h);
+      const D vx = V::load(x + o);
+      const D vy = V::load(y + o);
+      const D e = V::load(s.e + o);
+      const D f = V::load(s.f + o);
+      const D a = V::load(s.a + o);
+      const D b = V::load(s.b + o);
+      D nx, ny;
+      if constexpr (kPowerOfTwoH) {
+        const typename O::CorrectorParts qx = O::corrector_parts(vx, half_h, e, ef, a);
+        const typename O::CorrectorParts qy = O::corrector_parts(vy, half_h, ef, f, b);
+        const M sure_x = O::corrector_exact(vx, inverse_half_h, e, ef, a, lowest, highest);
+        const M sure_y = O::corrector_exact(vy, inverse_half_h, ef, f, b, lowest, highest);
+        if (!V::all(V::mand(sure_x, sure_y))) {
+          h = V::mor(h, V::mor(V::andnot(sure_x, O::corrector_unsure(qx, abs_half_h)),
+                               V::andnot(sure_y, O::corrector_unsure(qy, abs_half_h))));
+        }
+        nx = qx.c;
+        ny = qy.c;
+      } else {
+        nx = O::quick_corrector(vx, half_h, e, ef, a, h);
+        ny = O::quick_corrector(vy, half_h, ef, f, b, h);
+      }
       V::store(new_x + o, nx);
       V::store(new_y + o, ny);
       const D left = V::sub(V::load(s.left + o), one);
@@ -527,7 +598,11 @@ void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
       alignas(64) double v[kW];
       M hard = V::no_lanes();
       const M escaped = V::gt(estimate, V::set1(kSurelyOutside));
-      V::store(v, V::select(escaped, estimate, O::distance(vx, vy, hard)));
+      D distance = estimate;
+      if (!V::all(V::mor(escaped, V::mnot(to_look)))) {
+        distance = V::select(escaped, estimate, O::distance(vx, vy, hard));
+      }
+      V::store(v, distance);
       const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
       const unsigned bits = V::lane_bits(to_look);
       for (int i = 0; i < kW; ++i) {
@@ -567,10 +642,16 @@ void row_with(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
 
 template <class V, int kVectors>
 void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  if (is_power_of_two(view.half_h)) {
-    row_with<V, kVectors, true>(view, j, k_begin, count, out);
+  const bool p2 = is_power_of_two(view.p);
+  const bool h2 = is_power_of_two(view.half_h);
+  if (p2 && h2) {
+    row_with<V, kVectors, true, true>(view, j, k_begin, count, out);
+  } else if (p2) {
+    row_with<V, kVectors, true, false>(view, j, k_begin, count, out);
+  } else if (h2) {
+    row_with<V, kVectors, false, true>(view, j, k_begin, count, out);
   } else {
-    row_with<V, kVectors, false>(view, j, k_begin, count, out);
+    row_with<V, kVectors, false, false>(view, j, k_begin, count, out);
   }
 }
 
@@ -581,6 +662,13 @@ int batch_of(Expression what, const double* const* in, double* out, int n, bool 
   using D = typename V::D;
   using M = typename V::M;
   auto arg = [&](int a, int i) { return load_part<V>(in[a], i, n); };
+  // Each lane has steps of its own: the lanes whose step is a power of two
+  // (as is_power_of_two says) are also tried the way the rows try them.
+  auto power_of_two = [](D step) {
+    const D size = V::abs(step);
+    return V::mand(V::no_fraction(step),
+                   V::mand(V::ge(size, V::set1(0x1p-900)), V::lt(size, V::set1(0x1p900))));
+  };
   switch (what) {
     case Expression::kStart:
     case Expression::kPredictor:
@@ -588,7 +676,12 @@ int batch_of(Expression what, const double* const* in, double* out, int n, bool 
       return batch<V>(
           n, out,
           [&](int i, M& hard) -> D {
-            return O::quick_predictor(arg(0, i), arg(1, i), arg(2, i), hard);
+            const D x = arg(0, i), p = arg(1, i), a = arg(2, i);
+            M sure = V::no_lanes(), unsure = V::no_lanes();
+            O::power_of_two_predictor(x, p, a, sure);
+            const D c = O::quick_predictor(x, p, a, unsure);
+            hard = V::mor(hard, V::andnot(V::mand(power_of_two(p), sure), unsure));
+            return c;
           },
           [&](int i, M& hard) -> D { return O::predictor(arg(0, i), arg(1, i), arg(2, i), hard); },
           [&](int i) {
@@ -601,15 +694,15 @@ int batch_of(Expression what, const double* const* in, double* out, int n, bool 
       return batch<V>(
           n, out,
           [&](int i, M& hard) -> D {
-            // Each lane has an h/2 of its own.
-            const D half_h = arg(1, i);
-            const D abs_half_h = V::abs(half_h);
-            const M power_of_two = V::mand(
-                V::no_fraction(half_h),
-                V::mand(V::ge(abs_half_h, V::set1(0x1p-900)), V::lt(abs_half_h, V::set1(0x1p900))));
-            return O::template quick_corrector<true>(arg(0, i), half_h, abs_half_h, power_of_two,
-                                                     V::div(V::set1(1.0), half_h), arg(2, i),
-                                                     arg(3, i), arg(4, i), hard);
+            const D x = arg(0, i), half_h = arg(1, i), e = arg(2, i), ef = arg(3, i), a = arg(4, i);
+            D lowest, highest;
+            O::exact_sum_range(V::abs(half_h), lowest, highest);
+            const M sure =
+                O::corrector_exact(x, V::div(V::set1(1.0), half_h), e, ef, a, lowest, highest);
+            M unsure = V::no_lanes();
+            const D c = O::quick_corrector(x, half_h, e, ef, a, unsure);
+            hard = V::mor(hard, V::andnot(V::mand(power_of_two(half_h), sure), unsure));
+            return c;
           },
           [&](int i, M& hard) -> D {
             return O::corrector(arg(0, i), arg(1, i), arg(2, i), arg(3, i), arg(4, i), hard);

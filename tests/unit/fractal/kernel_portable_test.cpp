@@ -91,6 +91,9 @@ const Corrector kCorrectorCases[] = {
      0x1.4f2a2d4dc2566p-1, 0x1.4599a887a72cp+1, -0x1.919360c253573p+1},
     {"a tie made by rounding e - ef to 64 bits", 1, 0.5, 0x1p-52, -0x1p-120, 0},
     {"the same, rounded the other way", 1, 0.5, 0x1p-52, 0x1p-120, 0},
+    {"terms near overflow and a tiny h/2: e - ef overflows", 0x1.490ae5f01e17ep+895, 0x1p-715,
+     0x1.d877a1d12ec9bp+1016, -0x1.fffffffffffffp+1023, -0x1.97398f85ed086p+1022},
+    {"h/2 a huge power of two, a term zero", 0x1p-10, 0x1p800, 0x1p-900, 0, 0x1p-901},
 };
 
 struct Distance {
