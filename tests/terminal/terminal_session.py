@@ -607,15 +607,34 @@ def mapped_files(pid):
         return {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
 
 
+def other_threads_signals(pid):
+    """The signals each thread of the process but its first blocks, as masks
+    (bit n-1 for signal n)."""
+    out = {}
+    for tid in map(int, os.listdir("/proc/%d/task" % pid)):
+        if tid == pid:
+            continue
+        with open("/proc/%d/task/%d/status" % (pid, tid)) as f:
+            out[tid] = int(next(l for l in f if l.startswith("SigBlk:")).split()[1], 16)
+    return out
+
+
 def case_no_window_library(binary):
     """A terminal session maps no window library: neither SDL2 nor the
-    window host's module, with the sound playing (its module and ALSA mapped)
-    or with --no-sound (neither)."""
+    window host's module, with the sound playing (its module and ALSA mapped,
+    its thread blocking the terminating signals) or with --no-sound (neither
+    module nor thread)."""
     for args, sound in (((), has_sound_module(binary)), (("--no-sound",), False)):
         with Session(binary, args=args) as s:
             to_parameter_form(s)
             names = {os.path.basename(path) for path in mapped_files(s.pid())}
+            threads = other_threads_signals(s.pid())
             s.interrupt()
+        # The sound's threads leave the terminating signals to the program's.
+        for tid, blocked in threads.items():
+            for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+                expect(blocked >> (sig - 1) & 1, "thread %d takes %s" % (tid, sig.name))
+        expect(bool(threads) == sound, "%d threads beside the program's" % len(threads))
         has = lambda prefix: any(n.startswith(prefix) for n in names)
         expect(has("libc.so") and has("torbanix"), "the maps name neither libc nor the program: %s"
                % sorted(names))

@@ -25,7 +25,7 @@ constexpr unsigned kLatencyUs = 2 * kBlockUs;
 void silent(const char*, int, const char*, int, const char*, ...) {}
 
 std::string no_device(int err) {
-  return std::string("no sound device (") + snd_strerror(err) + ")";
+  return std::string("no sound device (ALSA: ") + snd_strerror(err) + ")";
 }
 
 uint64_t frames_us(uint64_t frames) { return frames * 1000000u / speaker::kSampleRate; }
