@@ -497,22 +497,24 @@ def tone_changes(samples, threshold=1000, gap_s=0.004):
     for begin, end in runs:
         ups = [i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]) for i in range(begin + 1, end)
                if samples[i - 1] < 0 <= samples[i]]
-        # Runs of periods of one length (within 2%); a period that holds a
-        # change is neither length and stands alone.
+        # Runs of periods of one length (each within 1% of the one before);
+        # the one or two periods around a change are neither length and are
+        # left out (runs of fewer than three).
         groups = []
         for a, b in zip(ups, ups[1:]):
-            if groups and abs((b - a) / groups[-1][2] - 1) < 0.02:
-                groups[-1][1] = b
+            if groups and abs((b - a) / groups[-1][3] - 1) < 0.01:
+                groups[-1][1], groups[-1][2], groups[-1][3] = b, groups[-1][2] + 1, b - a
             else:
-                groups.append([a, b, b - a])
-        groups = [(a, b, (b - a) / round((b - a) / p)) for a, b, p in groups if b - a > 1.5 * p]
+                groups.append([a, b, 1, b - a])
+        groups = [(a, b, (b - a) / n) for a, b, n, _ in groups if n >= 3]
         if not groups:
             continue
         changes.append((begin, rate / groups[0][2]))
         for (_, a_end, a_p), (b_begin, _, b_p) in zip(groups, groups[1:]):
-            # One period from a_end to b_begin, at f_a until t and f_b after.
+            # k periods from a_end to b_begin, at f_a until t and f_b after.
+            k = round(sum(1 for u in ups if a_end < u <= b_begin))
             fa, fb = 1 / a_p, 1 / b_p
-            t = a_end + (1 - (b_begin - a_end) * fb) / (fa - fb) if b_begin > a_end else a_end
+            t = a_end + (k - (b_begin - a_end) * fb) / (fa - fb)
             changes.append((min(max(t, a_end), b_begin), rate / b_p))
         changes.append((end, 0))
     return [(1000.0 * t / rate, hz) for t, hz in changes]
@@ -577,14 +579,16 @@ def case_sound(binary):
         expect(abs(got_hz - want_hz) <= max(0.5, want_hz * 0.005),
                "change %d sounded at %.2f Hz, the headless run's at %d Hz" % (k, got_hz, want_hz))
     # Each tone lasts as long as in the headless run (a silence lasts until
-    # a key, which the two runs take at different moments). The program's
-    # waits in real time end a little late under the sanitizers (up to 20 ms
-    # seen for the chord's 100 ms notes), never early.
+    # a key, which the two runs take at different moments). The sound keeps
+    # the program's times to a millisecond or two, but the program's waits
+    # in real time end late on a loaded machine (the terminal is redrawn
+    # during them): up to 40 ms seen for the chord's 100 ms notes with eight
+    # sessions at once under the sanitizers. Never early.
     for k in range(len(want) - 1):
         if want[k][1] == 0:
             continue
         want_ms, got_ms = want[k + 1][0] - want[k][0], got[k + 1][0] - got[k][0]
-        expect(want_ms - 3 <= got_ms <= want_ms + 30, "tone %d (%d Hz) lasted %.1f ms, in the "
+        expect(want_ms - 3 <= got_ms <= want_ms + 60, "tone %d (%d Hz) lasted %.1f ms, in the "
                "headless run %d ms" % (k, want[k][1], got_ms, want_ms))
 
     no_device = os.path.join(tempfile.mkdtemp(prefix="torbanix-term-sound-"), "asound.conf")
