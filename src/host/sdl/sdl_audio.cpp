@@ -2,11 +2,9 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <mutex>
+#include <utility>
 
 #include "host/common/pacer.hpp"
 #include "host/common/quiet_stderr.hpp"

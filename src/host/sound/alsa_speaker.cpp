@@ -87,7 +87,9 @@ AlsaSpeaker::~AlsaSpeaker() {
   }
   stop_ = true;
   thread_.join();
-  snd_pcm_drain(pcm_->handle);
+  // What was to be heard has been played by now; a device that has stopped
+  // working must not hold the program's exit.
+  snd_pcm_drop(pcm_->handle);
 }
 
 void AlsaSpeaker::set_tone(uint32_t frequency_hz) {
@@ -116,7 +118,8 @@ void AlsaSpeaker::play() {
       // A buffer that is no whole number of blocks may hold less than its
       // start threshold and yet have no room for another block.
       if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
-      if (snd_pcm_wait(pcm, 100) < 0) snd_pcm_recover(pcm, -EPIPE, 1);
+      const int waited = snd_pcm_wait(pcm, 100);
+      if (waited < 0 && snd_pcm_recover(pcm, waited, 1) < 0) return;
       room = snd_pcm_avail_update(pcm);
       if (room >= 0)
         played_until_us = steady_now_us() +
