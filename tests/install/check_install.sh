@@ -31,6 +31,12 @@ fail() {
 
 [[ -x $root/bin/torbanix ]] || fail "no executable bin/torbanix"
 "$root/bin/torbanix" --version | grep -qx 'torbanix [0-9.]*' || fail "the installed binary has no --version"
+# The modules the build made (the window host, the terminal's sound), where
+# the program looks for them from bin/.
+for module in "$build"/torbanix-*.so; do
+  [[ -e $module ]] || continue
+  [[ -f $root/lib/torbanix/${module##*/} ]] || fail "no lib/torbanix/${module##*/}"
+done
 
 desktop=$root/share/applications/torbanix.desktop
 if [[ -f $desktop ]]; then

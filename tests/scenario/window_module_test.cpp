@@ -1,6 +1,6 @@
 // The window library is loaded only for the window: the batch renderer and
-// the headless host start without it (the dynamic loader's own report of
-// every library it opens tells).
+// the headless host start without it, and without the terminal's sound too
+// (the dynamic loader's own report of every library it opens tells).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,8 @@ TEST(WindowModule, RenderLoadsNoWindowLibrary) {
   EXPECT_TRUE(opened(run, "libc.so")) << "the loader reported nothing: the check would see nothing";
   EXPECT_FALSE(opened(run, "libSDL2")) << run.err;
   EXPECT_FALSE(opened(run, "torbanix-sdl")) << run.err;
+  EXPECT_FALSE(opened(run, "torbanix-sound")) << run.err;
+  EXPECT_FALSE(opened(run, "libasound")) << run.err;
 }
 
 TEST(WindowModule, HeadlessHostLoadsNoWindowLibrary) {
@@ -39,6 +41,8 @@ TEST(WindowModule, HeadlessHostLoadsNoWindowLibrary) {
   EXPECT_TRUE(opened(run, "libc.so"));
   EXPECT_FALSE(opened(run, "libSDL2")) << run.err;
   EXPECT_FALSE(opened(run, "torbanix-sdl")) << run.err;
+  EXPECT_FALSE(opened(run, "torbanix-sound")) << run.err;
+  EXPECT_FALSE(opened(run, "libasound")) << run.err;
 }
 
 #ifdef TORBANIX_HAVE_SDL

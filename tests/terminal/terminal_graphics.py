@@ -36,6 +36,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from harness import Failure, Skip, expect  # noqa: E402
 
+# ALSA's configuration with a default device that plays to nowhere.
+ALSA_NULL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "alsa-null.conf")
+
 TIMEOUT_S = 120.0
 # Keys from the intro to the channel screen, as a person types them; the
 # headless run gets the same keys (with waits so none stops a picture).
@@ -159,7 +162,7 @@ class KittyTerminal:
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ,
                     struct.pack("HHHH", rows, columns, columns * cell[0], rows * cell[1]))
-        env = dict(os.environ, TERM="xterm-kitty", COLORTERM="truecolor", SDL_AUDIODRIVER="dummy")
+        env = dict(os.environ, TERM="xterm-kitty", COLORTERM="truecolor", ALSA_CONFIG_PATH=ALSA_NULL)
         env.pop("DISPLAY", None)
         self.proc = subprocess.Popen([binary, "--host=terminal"], stdin=slave, stdout=slave,
                                      stderr=slave, cwd=folder, env=env, start_new_session=True)
@@ -355,11 +358,7 @@ def case_sixel(binary):
             raise Failure("no X server could be started")
         if XTERM_FONT not in fonts.stdout:
             raise Skip("the 12x24 Terminus font (xfonts-terminus) is missing")
-        # With a display about, the sound library's start-up loads the bus
-        # library, which keeps memory until exit and is not ours: no leak
-        # detection here, as in the window tests.
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", TERM="xterm",
-                   ASAN_OPTIONS="detect_leaks=0")
+        env = dict(os.environ, DISPLAY=display, ALSA_CONFIG_PATH=ALSA_NULL, TERM="xterm")
         env.pop("COLORTERM", None)
         wrapper = os.path.join(folder, "run.sh")
         with open(wrapper, "w") as f:

@@ -31,6 +31,8 @@ TOO_SMALL = "needs a terminal of at least 80x25"
 HALF_BLOCK = "\u2580"
 MARK = "torbanix-terminal-test: before the run"
 STOPPED = "torbanix-terminal-test: the run is stopped"
+# ALSA's configuration with a default device that plays to nowhere.
+ALSA_NULL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "alsa-null.conf")
 
 
 class Session(harness.ProgramRun):
@@ -44,7 +46,7 @@ class Session(harness.ProgramRun):
         self.socket = os.path.join(self.dir, "tmux.sock")
         wrapper = os.path.join(self.dir, "run.sh")
         # A sound device that plays to nowhere, where the build has sound.
-        env = dict({"SDL_AUDIODRIVER": "dummy"}, **(env or {}))
+        env = dict({"SDL_AUDIODRIVER": "dummy", "ALSA_CONFIG_PATH": ALSA_NULL}, **(env or {}))
         exports = "".join("export %s='%s'\n" % (k, v) for k, v in env.items())
         # No host asked for: the program chooses, and with no display it is
         # the terminal.
@@ -456,40 +458,198 @@ def case_print_screen(binary):
         shutil.rmtree(record, ignore_errors=True)
 
 
-def case_sound(binary):
-    """The speaker plays through the build's sound device (here SDL's file
-    driver): a wrong key in the scheme menu beeps at 40 Hz. With no device
-    the run goes on silently and says so in one line."""
-    if not has_window_module(binary):
-        raise Skip("a build without SDL2 has no sound")
-    rate = 48000  # the speaker's sample rate
-    with Session(binary, env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "speaker.raw"}) as s:
-        to_parameter_form(s)
-        for _ in range(7):
-            s.send("Enter")
-        s.send("y")
-        s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
-        time.sleep(1.2)  # the menu waits a second before it takes a key
-        s.send("z")  # not a scheme: the error beep
-        time.sleep(1.0)
-        s.interrupt()
-        with open(os.path.join(s.dir, "speaker.raw"), "rb") as f:
-            samples = array.array("h", f.read())
-        if sys.byteorder != "little":
-            samples.byteswap()
-        loud = [i for i, v in enumerate(samples) if abs(v) > 1000]
-        expect(loud, "the sound file is silent")
-        begin, end = loud[0], loud[-1]
-        crossings = [i for i in range(begin + 1, end) if samples[i - 1] < 0 <= samples[i]]
-        expect(len(crossings) > 2, "no tone in the sound file")
-        hz = (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
-        expect(abs(hz - 40) < 1, "the beep sounded at %.2f Hz, not 40 Hz" % hz)
+def has_sound_module(binary):
+    """The build has the terminal's sound: its module (ALSA, no window
+    library) lies beside the binary."""
+    return os.path.exists(os.path.join(os.path.dirname(binary), "torbanix-sound.so"))
 
-    with Session(binary, env={"SDL_AUDIODRIVER": "no-such-driver"}) as s:
-        to_parameter_form(s)
-        s.interrupt()
-        said = [l for l in s.screen().split("\n") if "running silently" in l]
-        expect(len(said) == 1, "no single line about the missing sound:\n" + s.screen())
+
+SOUND_RATE = 48000  # the speaker's sample rate
+
+
+def alsa_file_config(folder, raw):
+    """An ALSA configuration of the test's own whose default device writes
+    the samples it is given to `raw` (over the null device)."""
+    path = os.path.join(folder, "asound.conf")
+    with open(path, "w") as f:
+        f.write('pcm.!default { type file slave.pcm { type null } file "%s" format raw }\n' % raw)
+    return path
+
+
+def tone_changes(samples, threshold=1000, gap_s=0.004):
+    """The speaker's changes in a recording of its square wave, as (time in
+    ms, frequency in Hz, 0 for silence): a tone starts and stops where the
+    sound does; between two tones the change lies where the phase of the one
+    becomes that of the other (the wave's phase runs on across a change)."""
+    rate, gap = SOUND_RATE, int(gap_s * SOUND_RATE)
+    runs, start, last = [], None, None
+    for i, v in enumerate(samples):
+        if abs(v) > threshold:
+            if start is None:
+                start = i
+            elif i - last > gap:
+                runs.append((start, last + 1))
+                start = i
+            last = i
+    if start is not None:
+        runs.append((start, last + 1))
+    changes = []
+    for begin, end in runs:
+        ups = [i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]) for i in range(begin + 1, end)
+               if samples[i - 1] < 0 <= samples[i]]
+        # Runs of periods of one length (each within 1% of the one before);
+        # the one or two periods around a change are neither length and are
+        # left out (runs of fewer than three).
+        groups = []
+        for a, b in zip(ups, ups[1:]):
+            if groups and abs((b - a) / groups[-1][3] - 1) < 0.01:
+                groups[-1][1], groups[-1][2], groups[-1][3] = b, groups[-1][2] + 1, b - a
+            else:
+                groups.append([a, b, 1, b - a])
+        groups = [(a, b, (b - a) / n) for a, b, n, _ in groups if n >= 3]
+        if not groups:
+            continue
+        changes.append((begin, rate / groups[0][2]))
+        for (_, a_end, a_p), (b_begin, _, b_p) in zip(groups, groups[1:]):
+            # k periods from a_end to b_begin, at f_a until t and f_b after.
+            k = round(sum(1 for u in ups if a_end < u <= b_begin))
+            fa, fb = 1 / a_p, 1 / b_p
+            t = a_end + (k - (b_begin - a_end) * fb) / (fa - fb)
+            changes.append((min(max(t, a_end), b_begin), rate / b_p))
+        changes.append((end, 0))
+    return [(1000.0 * t / rate, hz) for t, hz in changes]
+
+
+def tones_of_headless_run(binary, folder, script):
+    """The headless recording's speaker changes for `script`: (ms, Hz)."""
+    record = os.path.join(folder, "rec")
+    subprocess.run([binary, "--host=headless", "--keys=" + script, "--record=" + record],
+                   capture_output=True, timeout=300)
+    with open(os.path.join(record, "events.log")) as f:
+        events = [line.split(" ", 1) for line in f.read().splitlines()]
+    return [(int(ms), 0 if what == "silence" else int(what.split()[1])) for ms, what in events
+            if what == "silence" or what.startswith("tone ")]
+
+
+def case_sound(binary):
+    """The speaker plays through ALSA's default device (here a file of the
+    test's own): the error beep and the chord of a stopped picture sound at
+    the headless run's frequencies, each tone as long as there. With no
+    device the run goes on silently and says so in one line."""
+    if not has_sound_module(binary):
+        raise Skip("a build without ALSA has no sound in the terminal")
+    # The form with 1024 iterations, the scheme menu, a wrong key (the error
+    # beep), scheme a, and a key while the picture is drawn: it stops, the
+    # chord sounds.
+    folder = tempfile.mkdtemp(prefix="torbanix-term-sound-")
+    try:
+        want = tones_of_headless_run(binary, folder, "<wait:1000>x" + "<Enter>" * 6 +
+                                     "1024<Enter>y<wait:1000>z<wait:1000>a<poll:3>x<wait:1000><Esc>")
+        raw = os.path.join(folder, "speaker.raw")
+        config = alsa_file_config(folder, raw)
+        with Session(binary, env={"ALSA_CONFIG_PATH": config}, args=("--threads=1",)) as s:
+            to_parameter_form(s)
+            for _ in range(6):
+                s.send("Enter")
+            s.send("1", "0", "2", "4", "Enter")
+            s.wait_for("the confirmation", lambda: re.search(r"iterations =+> 1024 ", s.screen()))
+            s.send("y")
+            s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+            time.sleep(1.2)  # the menu waits a second before it takes a key
+            s.send("z")  # not a scheme: the error beep
+            time.sleep(1.0)
+            s.send("a")
+            s.wait_for("the picture", lambda: "24-bit true-color" not in s.screen())
+            time.sleep(0.3)
+            s.send("x")  # stops the picture after its row; the chord follows
+            time.sleep(1.5)
+            s.interrupt()
+        with open(raw, "rb") as f:
+            samples = array.array("h", f.read())
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if sys.byteorder != "little":
+        samples.byteswap()
+    got = tone_changes(samples)
+    harness.log("  headless: " + " ".join("%d@%d" % (hz, ms) for ms, hz in want))
+    harness.log("  ALSA:     " + " ".join("%.1f@%.1f" % (hz, ms) for ms, hz in got))
+    expect(len(got) == len(want), "the terminal played %d speaker changes, the headless run %d"
+           % (len(got), len(want)))
+    for k, ((_, want_hz), (_, got_hz)) in enumerate(zip(want, got)):
+        expect(abs(got_hz - want_hz) <= max(0.5, want_hz * 0.005),
+               "change %d sounded at %.2f Hz, the headless run's at %d Hz" % (k, got_hz, want_hz))
+    # Each tone lasts as long as in the headless run (a silence lasts until
+    # a key, which the two runs take at different moments). The sound keeps
+    # the program's times to a millisecond or two, but the program's waits
+    # in real time end late on a loaded machine (the terminal is redrawn
+    # during them): up to 40 ms seen for the chord's 100 ms notes with eight
+    # sessions at once under the sanitizers. Never early.
+    for k in range(len(want) - 1):
+        if want[k][1] == 0:
+            continue
+        want_ms, got_ms = want[k + 1][0] - want[k][0], got[k + 1][0] - got[k][0]
+        expect(want_ms - 3 <= got_ms <= want_ms + 60, "tone %d (%d Hz) lasted %.1f ms, in the "
+               "headless run %d ms" % (k, want[k][1], got_ms, want_ms))
+
+    no_device = os.path.join(tempfile.mkdtemp(prefix="torbanix-term-sound-"), "asound.conf")
+    try:
+        with open(no_device, "w") as f:
+            f.write("pcm.!default { type hw card 97 }\n")
+        with Session(binary, env={"ALSA_CONFIG_PATH": no_device}) as s:
+            to_parameter_form(s)
+            s.interrupt()
+            said = [l for l in s.screen().split("\n") if "running silently" in l]
+            expect(len(said) == 1 and said[0].startswith("torbanix: no sound device ("),
+                   "no single line about the missing sound:\n" + s.screen())
+    finally:
+        shutil.rmtree(os.path.dirname(no_device), ignore_errors=True)
+
+
+def mapped_files(pid):
+    """The files a running process has mapped (/proc/PID/maps)."""
+    with open("/proc/%d/maps" % pid) as f:
+        return {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+
+
+def other_threads_signals(pid):
+    """The signals each thread of the process but its first blocks, as masks
+    (bit n-1 for signal n)."""
+    out = {}
+    for tid in map(int, os.listdir("/proc/%d/task" % pid)):
+        if tid == pid:
+            continue
+        with open("/proc/%d/task/%d/status" % (pid, tid)) as f:
+            out[tid] = int(next(l for l in f if l.startswith("SigBlk:")).split()[1], 16)
+    return out
+
+
+def case_no_window_library(binary):
+    """A terminal session maps no window library: neither SDL2 nor the
+    window host's module, with the sound playing (its module and ALSA mapped,
+    its thread blocking the terminating signals) or with --no-sound (neither
+    module nor thread)."""
+    for args, sound in (((), has_sound_module(binary)), (("--no-sound",), False)):
+        with Session(binary, args=args) as s:
+            to_parameter_form(s)
+            names = {os.path.basename(path) for path in mapped_files(s.pid())}
+            threads = other_threads_signals(s.pid())
+            s.interrupt()
+        # The sound's threads leave the terminating signals to the program's.
+        for tid, blocked in threads.items():
+            for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+                expect(blocked >> (sig - 1) & 1, "thread %d takes %s" % (tid, sig.name))
+        expect(bool(threads) == sound, "%d threads beside the program's" % len(threads))
+        has = lambda prefix: any(n.startswith(prefix) for n in names)
+        expect(has("libc.so") and has("torbanix"), "the maps name neither libc nor the program: %s"
+               % sorted(names))
+        for library in ("libSDL2", "torbanix-sdl"):
+            expect(not has(library), "%s session maps %s: %s" % (" ".join(args) or "a", library,
+                                                                  sorted(names)))
+        for library in ("torbanix-sound", "libasound"):
+            expect(has(library) == sound, "%s session %s %s" % (
+                " ".join(args) or "a", "does not map" if sound else "maps", library))
+        harness.log("  %s session: %d files mapped, no window library" % (" ".join(args) or "a",
+                                                                          len(names)))
 
 
 MENU_TITLE = "Select a coloring scheme; a - d are 256-color options:"
@@ -666,6 +826,7 @@ def case_suspend(binary):
 
 CASES = {
     "sound": case_sound,
+    "no_window_library": case_no_window_library,
     "growing": case_growing,
     "default_host": case_default_host,
     "display_gone": case_display_gone,

@@ -53,6 +53,7 @@ const std::vector<Rule>& rules() {
       {"the program includes nothing of the hosts", in_src(kProgram), {}, {"host/"}},
       {"the batch renderer includes no host", {"src/render/"}, {}, {"host/"}},
       {"only the window host includes SDL", kEverywhere, {"src/host/sdl/"}, {"<SDL"}},
+      {"only the sound module includes ALSA", kEverywhere, {"src/host/sound/"}, {"<alsa/"}},
       {"only the web host includes emscripten",
        kEverywhere,
        {"src/host/web/", "tests/web/"},

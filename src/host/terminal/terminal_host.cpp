@@ -26,8 +26,8 @@
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
 
-#ifdef TORBANIX_HAVE_SDL
-#include "host/common/window_module.hpp"
+#ifdef TORBANIX_HAVE_SOUND_MODULE
+#include "host/common/sound_module.hpp"
 #endif
 
 namespace host {
@@ -185,10 +185,11 @@ bool terminal_size(int* columns, int* rows, int* cell_width = nullptr, int* cell
   return true;
 }
 
-#ifdef TORBANIX_HAVE_SDL
+#ifdef TORBANIX_HAVE_SOUND_MODULE
 // The sound device, opened before the terminal is taken. The sound libraries
 // report a missing device at length on standard error; we say it in one line.
-// The sound card is reached through the window host's module, loaded here.
+// The sound card is reached through the sound module (no window library),
+// loaded here.
 std::unique_ptr<SpeakerSound> open_speaker() {
   std::string error;
   std::unique_ptr<SpeakerSound> audio;
@@ -196,7 +197,7 @@ std::unique_ptr<SpeakerSound> open_speaker() {
     QuietStderr quiet;
     // The sound threads never take a terminating signal from the main thread.
     const sys::TerminatingSignalsBlocked blocked;
-    const WindowModule* module = load_window_module(&error);
+    const SoundModule* module = load_sound_module(&error);
     audio = module ? module->open_speaker(&error) : nullptr;
   }
   if (!audio) say_no_sound(error);
@@ -392,7 +393,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 
   bool open(const HostOptions& options, std::string* error) {
     pacer_.pace_key_polls(options.speed_rows_per_s);
-#ifdef TORBANIX_HAVE_SDL
+#ifdef TORBANIX_HAVE_SOUND_MODULE
     if (options.sound) audio_ = open_speaker();
 #endif
     if (!session_.open(error)) return false;
@@ -422,10 +423,10 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   }
 
   void on_speaker(pc::Machine&, uint32_t frequency_hz) override {
-#ifdef TORBANIX_HAVE_SDL
+#ifdef TORBANIX_HAVE_SOUND_MODULE
     if (audio_) audio_->set_tone(frequency_hz);
 #else
-    (void)frequency_hz;  // no sound in this build: silent
+    (void)frequency_hz;  // no sound in this build (no ALSA): silent
 #endif
   }
 
@@ -646,7 +647,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void finish() {
     if (finished_) return;
     finished_ = true;
-#ifdef TORBANIX_HAVE_SDL
+#ifdef TORBANIX_HAVE_SOUND_MODULE
     audio_.reset();
 #endif
     if (!g_terminal_lost) {
@@ -684,7 +685,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   bool frame_held_ = false;
   bool finished_ = false;
   int64_t last_byte_ms_ = 0;
-#ifdef TORBANIX_HAVE_SDL
+#ifdef TORBANIX_HAVE_SOUND_MODULE
   std::unique_ptr<SpeakerSound> audio_;
 #endif
   RealTimePacer pacer_{*this, kTerminalTiming};

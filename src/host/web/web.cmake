@@ -13,8 +13,9 @@ file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 # Pictures as PNG are for recordings and the render command, not the page;
-# the window host's loader is the window's.
-list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/sys/png_writer\\.cpp$|/host/common/window_module\\.cpp$")
+# the loaders of the window host's and the terminal sound's modules are theirs.
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
+     "/sys/png_writer\\.cpp$|/host/common/(window|sound)_module\\.cpp$|/host/common/module_loader\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
 set_source_files_properties(src/cli/version.cpp PROPERTIES

@@ -1,8 +1,5 @@
-// The speaker's wave and the timing of its tones (built with the window host
-// only; no sound device is opened).
-#ifdef TORBANIX_HAVE_SDL
-
-#include "host/sdl/sdl_audio.hpp"
+// The speaker's wave and the timing of its tones (no sound device is opened).
+#include "host/common/tone_scheduler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -258,5 +255,3 @@ TEST(ToneScheduler, AStalledDeviceFollowsTheClockAgain) {
 }
 
 }  // namespace
-
-#endif  // TORBANIX_HAVE_SDL
