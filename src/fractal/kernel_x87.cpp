@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fractal/kernel_x87_escape.hpp"
 
@@ -93,22 +94,24 @@ void row_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count
 // The stage-major schedule. One lane's step is a chain of dependent
 // operations far longer than the x87 unit's issue rate (SSE products, x87 sums
 // at several cycles each, stores and reloads between them), and the
-// processor's scheduler holds only a few such chains. So each stage of the
-// step is done for every lane before the next stage starts: every x87
-// operation is then ready when issued, the x87 pipe stays busy, and the
-// double stages run two lanes to an SSE instruction. Lanes live in arrays,
-// one array per quantity.
+// processor's scheduler holds only a few such chains. So the step is done in
+// two passes over all lanes, the predictors and then the correctors: every
+// x87 operation is then ready when issued and the x87 pipe stays busy. The
+// double-precision work rides along in the corrector pass, where it overlaps
+// the x87 chains instead of taking passes of its own: each pair's product ef
+// right before its correctors, and, a few lanes behind, the next step's xy
+// stage and the escape estimate of the points just made. Lanes live in
+// arrays, one array per quantity.
 template <int kLanes>
 struct alignas(64) StageLanes {
   double x[kLanes];
   double y[kLanes];
-  double a[kLanes];  // x - xy
+  double a[kLanes];  // x - xy of the current point
   double b[kLanes];  // xy - y
   double e[kLanes];  // predictor, rounded to double
   double f[kLanes];
-  double ef[kLanes];
   double x0[kLanes];
-  double left[kLanes];     // steps still allowed; huge for an idle lane
+  int64_t start[kLanes];   // the row's step count when the orbit began; huge if idle
   int32_t column[kLanes];  // index into out, -1 for an idle lane
 };
 
@@ -145,54 +148,62 @@ inline void corrector(double& out, const double& s, const double& t, const doubl
       : "st");
 }
 
-// One step of the map for lanes 0 .. width - 1; returns whether some lane
-// needs a look: its estimate is not surely inside, or it reached the limit.
+// The double stage of a step from the point of lanes l and l + 1: a = x - xy
+// and b = xy - y for the next predictors, and a bit (at l and l + 1) for each
+// lane whose estimated squared distance is not surely inside. x and y are
+// loaded lane by lane: the x87 stores that made them are 8 bytes each, and a
+// 16-byte load across two of them would wait for both to retire.
 template <int kLanes>
-inline bool step_lanes(StageLanes<kLanes>& s, int width, const double& p, const double& half_h) {
-  for (int l = 0; l < width; ++l) {
-    const double xy = s.x[l] * s.y[l];
-    s.a[l] = s.x[l] - xy;
-    s.b[l] = xy - s.y[l];
-  }
+inline uint64_t double_stage(StageLanes<kLanes>& s, int l) {
+  const __m128d x = _mm_loadh_pd(_mm_load_sd(&s.x[l]), &s.x[l + 1]);
+  const __m128d y = _mm_loadh_pd(_mm_load_sd(&s.y[l]), &s.y[l + 1]);
+  const __m128d xy = _mm_mul_pd(x, y);
+  _mm_store_pd(&s.a[l], _mm_sub_pd(x, xy));
+  _mm_store_pd(&s.b[l], _mm_sub_pd(xy, y));
+  // estimated_squared_distance, two lanes
+  const __m128d estimate = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y));
+  const int far = _mm_movemask_pd(_mm_cmpgt_pd(estimate, _mm_set1_pd(kSurelyInside)));
+  return static_cast<uint64_t>(far) << l;
+}
+
+// How many lanes the double stage runs behind the correctors: far enough
+// that their results have been stored.
+constexpr int kDoubleStageLag = 4;
+
+// One step of the map for lanes 0 .. width - 1 (a multiple of 4); returns a
+// bit for each lane whose estimate is not surely inside.
+template <int kLanes>
+inline uint64_t step_lanes(StageLanes<kLanes>& s, int width, const double& p, const double& half_h) {
   for (int l = 0; l < width; ++l) {
     predictor(s.e[l], s.a[l], p, s.x[l]);
     predictor(s.f[l], s.b[l], p, s.y[l]);
   }
-  for (int l = 0; l < width; ++l) s.ef[l] = s.e[l] * s.f[l];
-  for (int l = 0; l < width; ++l) {
+  uint64_t far = 0;
+  for (int l = 0; l < width; l += 2) {
+    alignas(16) double ef[2];
+    _mm_store_pd(ef, _mm_mul_pd(_mm_load_pd(&s.e[l]), _mm_load_pd(&s.f[l])));
     // new x and new y go straight over x and y: each reads them before
     // its final store.
-    corrector(s.x[l], s.e[l], s.ef[l], s.a[l], half_h, s.x[l]);
-    corrector(s.y[l], s.ef[l], s.f[l], s.b[l], half_h, s.y[l]);
+    corrector(s.x[l], s.e[l], ef[0], s.a[l], half_h, s.x[l]);
+    corrector(s.y[l], ef[0], s.f[l], s.b[l], half_h, s.y[l]);
+    corrector(s.x[l + 1], s.e[l + 1], ef[1], s.a[l + 1], half_h, s.x[l + 1]);
+    corrector(s.y[l + 1], ef[1], s.f[l + 1], s.b[l + 1], half_h, s.y[l + 1]);
+    if (l >= kDoubleStageLag) far |= double_stage(s, l - kDoubleStageLag);
   }
-  // Two lanes to an instruction (the compiler does not vectorise this
-  // reduction by itself); the width is a multiple of 4.
-  const __m128d surely_inside = _mm_set1_pd(kSurelyInside);
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d zero = _mm_setzero_pd();
-  __m128d look = _mm_setzero_pd();
-  for (int l = 0; l < width; l += 2) {
-    const __m128d x = _mm_load_pd(&s.x[l]);
-    const __m128d y = _mm_load_pd(&s.y[l]);
-    const __m128d left = _mm_sub_pd(_mm_load_pd(&s.left[l]), one);
-    _mm_store_pd(&s.left[l], left);
-    // estimated_squared_distance, two lanes
-    const __m128d estimate = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y));
-    look =
-        _mm_or_pd(look, _mm_or_pd(_mm_cmpgt_pd(estimate, surely_inside), _mm_cmple_pd(left, zero)));
-  }
-  return _mm_movemask_pd(look) != 0;
+  for (int l = width - kDoubleStageLag; l < width; l += 2) far |= double_stage(s, l);
+  return far;
 }
 
-constexpr double kIdle = 1e300;  // steps left of an idle lane: never reached
+constexpr int64_t kIdle = INT64_MAX / 2;  // start of an idle lane: its limit never comes
 
 // A row piece by the stage-major schedule over kLanes lanes. A lane whose
 // orbit has ended takes the next column; once no columns are left, the
 // running lanes are moved together and the width shrinks, so idle lanes cost
-// nothing at the end of the row.
+// nothing at the end of the row. The row counts its steps (n); a lane has
+// made n - start steps, so the limit needs no counter per lane.
 template <int kLanes>
 void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  static_assert(kLanes % 4 == 0);
+  static_assert(kLanes % 4 == 0 && kLanes <= 64);
   if (count <= 0) return;
   const int16_t limit = view.iterations;
   if (limit < 1) {
@@ -208,6 +219,8 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
   int width = static_cast<int>(std::min<int32_t>(kLanes, (count + 3) / 4 * 4));
   int32_t next = 0;
   int active = 0;
+  int64_t n = 0;             // steps made by the row
+  int64_t first_start = 0;   // the smallest start of a running lane
 
   auto take_next = [&](int l) {
     if (next < count) {
@@ -215,7 +228,7 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
       s.x0[l] = x87::pixel_start_x(view, k_begin + next);
       s.x[l] = s.x0[l];
       s.y[l] = y0;
-      s.left[l] = limit;
+      s.start[l] = n;
       ++next;
       ++active;
     } else {
@@ -223,33 +236,43 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
       s.x0[l] = 0.0;
       s.x[l] = 0.0;  // the fixed point (0, 0): it stays there
       s.y[l] = 0.0;
-      s.left[l] = kIdle;
+      s.start[l] = kIdle;
     }
+    const double xy = s.x[l] * s.y[l];
+    s.a[l] = s.x[l] - xy;
+    s.b[l] = xy - s.y[l];
+  };
+  auto finish = [&](int l, double v, int16_t i) {
+    out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
+    --active;
+    take_next(l);
   };
   for (int l = 0; l < width; ++l) take_next(l);
 
   while (active > 0) {
-    if (!step_lanes(s, width, p, half_h)) continue;
-    for (int l = 0; l < width; ++l) {
+    uint64_t far = step_lanes(s, width, p, half_h);
+    ++n;
+    const bool at_limit = n - first_start >= limit;
+    if (far == 0 && !at_limit) continue;
+    // Lanes whose estimate is not surely inside: the exact test decides.
+    bool changed = false;
+    for (; far != 0; far &= far - 1) {
+      const int l = __builtin_ctzll(far);
       if (s.column[l] < 0) continue;
-      double v = 0.0;
-      int16_t i = 0;
-      bool ended = false;
-      if (estimated_squared_distance(s.x[l], s.y[l]) > kSurelyInside) {
-        v = squared_distance(s.x[l], s.y[l]);
-        ended = v > kEscapeRadiusSquared;
-        i = static_cast<int16_t>(limit - static_cast<int32_t>(s.left[l]));
+      const double v = squared_distance(s.x[l], s.y[l]);
+      if (v > kEscapeRadiusSquared) {
+        finish(l, v, static_cast<int16_t>(n - s.start[l]));
+        changed = true;
       }
-      if (!ended && s.left[l] <= 0.0) {
-        v = squared_distance(s.x[l], s.y[l]);
-        i = static_cast<int16_t>(limit + 1);
-        ended = true;
-      }
-      if (!ended) continue;
-      out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
-      --active;
-      take_next(l);
     }
+    if (at_limit) {
+      for (int l = 0; l < width; ++l) {
+        if (s.column[l] < 0 || n - s.start[l] < limit) continue;
+        finish(l, squared_distance(s.x[l], s.y[l]), static_cast<int16_t>(limit + 1));
+        changed = true;
+      }
+    }
+    if (!changed) continue;
     if (next >= count && active <= width - 4) {
       // Move the running lanes to the front and drop the idle groups.
       int kept = 0;
@@ -259,12 +282,16 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
         s.x0[kept] = s.x0[l];
         s.x[kept] = s.x[l];
         s.y[kept] = s.y[l];
-        s.left[kept] = s.left[l];
+        s.a[kept] = s.a[l];
+        s.b[kept] = s.b[l];
+        s.start[kept] = s.start[l];
         ++kept;
       }
       width = (kept + 3) / 4 * 4;
       for (int l = kept; l < width; ++l) take_next(l);
     }
+    first_start = kIdle;
+    for (int l = 0; l < width; ++l) first_start = std::min(first_start, s.start[l]);
   }
 }
 
