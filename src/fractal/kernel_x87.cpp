@@ -153,10 +153,16 @@ inline void corrector(double& out, const double& s, const double& t, const doubl
 // lane whose estimated squared distance is not surely inside. x and y are
 // loaded lane by lane: the x87 stores that made them are 8 bytes each, and a
 // 16-byte load across two of them would wait for both to retire.
+inline __m128d load_pair(const double* lanes) {
+  __m128d pair = _mm_load_sd(lanes);
+  asm("" : "+x"(pair));  // else the compiler makes the two loads one
+  return _mm_loadh_pd(pair, lanes + 1);
+}
+
 template <int kLanes>
 inline uint64_t double_stage(StageLanes<kLanes>& s, int l) {
-  const __m128d x = _mm_loadh_pd(_mm_load_sd(&s.x[l]), &s.x[l + 1]);
-  const __m128d y = _mm_loadh_pd(_mm_load_sd(&s.y[l]), &s.y[l + 1]);
+  const __m128d x = load_pair(&s.x[l]);
+  const __m128d y = load_pair(&s.y[l]);
   const __m128d xy = _mm_mul_pd(x, y);
   _mm_store_pd(&s.a[l], _mm_sub_pd(x, xy));
   _mm_store_pd(&s.b[l], _mm_sub_pd(xy, y));
@@ -167,8 +173,8 @@ inline uint64_t double_stage(StageLanes<kLanes>& s, int l) {
 }
 
 // How many lanes the double stage runs behind the correctors: far enough
-// that their results have been stored.
-constexpr int kDoubleStageLag = 4;
+// that their results are mostly there (2, 4, 6, 12 and 16 measured slower).
+constexpr int kDoubleStageLag = 8;
 
 // One step of the map for lanes 0 .. width - 1 (a multiple of 4); returns a
 // bit for each lane whose estimate is not surely inside.
@@ -190,7 +196,7 @@ inline uint64_t step_lanes(StageLanes<kLanes>& s, int width, const double& p, co
     corrector(s.y[l + 1], ef[1], s.f[l + 1], s.b[l + 1], half_h, s.y[l + 1]);
     if (l >= kDoubleStageLag) far |= double_stage(s, l - kDoubleStageLag);
   }
-  for (int l = width - kDoubleStageLag; l < width; l += 2) far |= double_stage(s, l);
+  for (int l = std::max(0, width - kDoubleStageLag); l < width; l += 2) far |= double_stage(s, l);
   return far;
 }
 
