@@ -176,14 +176,21 @@ inline uint64_t double_stage(StageLanes<kLanes>& s, int l) {
 // that their results are mostly there (2, 4, 6, 12 and 16 measured slower).
 constexpr int kDoubleStageLag = 8;
 
-// One step of the map for lanes 0 .. width - 1 (a multiple of 4); returns a
-// bit for each lane whose estimate is not surely inside.
+// The predictors of one step for lanes 0 .. width - 1: e and f from the
+// point and its a and b; the point itself stays as it is.
 template <int kLanes>
-inline uint64_t step_lanes(StageLanes<kLanes>& s, int width, const double& p, const double& half_h) {
+inline void predict_lanes(StageLanes<kLanes>& s, int width, const double& p) {
   for (int l = 0; l < width; ++l) {
     predictor(s.e[l], s.a[l], p, s.x[l]);
     predictor(s.f[l], s.b[l], p, s.y[l]);
   }
+}
+
+// The rest of the step for lanes 0 .. width - 1 (a multiple of 4): the new
+// points and their double stage; returns a bit for each lane whose estimate
+// is not surely inside.
+template <int kLanes>
+inline uint64_t correct_lanes(StageLanes<kLanes>& s, int width, const double& half_h) {
   uint64_t far = 0;
   for (int l = 0; l < width; l += 2) {
     alignas(16) double ef[2];
@@ -248,17 +255,31 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
     s.a[l] = s.x[l] - xy;
     s.b[l] = xy - s.y[l];
   };
+  // take_next inside the loop, where the lane's predictors are made already
+  auto renew = [&](int l) {
+    take_next(l);
+    predictor(s.e[l], s.a[l], p, s.x[l]);
+    predictor(s.f[l], s.b[l], p, s.y[l]);
+  };
   auto finish = [&](int l, double v, int16_t i) {
     out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
     --active;
-    take_next(l);
+    renew(l);
   };
   for (int l = 0; l < width; ++l) take_next(l);
 
-  while (active > 0) {
-    uint64_t far = step_lanes(s, width, p, half_h);
+  // The tests after a step come after the next step's predictors: those
+  // only write e and f, so the point they test is still there, and the
+  // branch on the tests, which waits for the last lanes' correctors, is
+  // settled while the predictors keep the x87 pipe busy (when it goes the
+  // rarer way, little work behind it is thrown away). A lane that ends
+  // takes a new point, whose predictors are made again.
+  predict_lanes(s, width, p);
+  for (;;) {
+    uint64_t far = correct_lanes(s, width, half_h);
     ++n;
     const bool at_limit = n - first_start >= limit;
+    predict_lanes(s, width, p);
     if (far == 0 && !at_limit) continue;
     // Lanes whose estimate is not surely inside: the exact test decides.
     bool changed = false;
@@ -279,6 +300,7 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
       }
     }
     if (!changed) continue;
+    if (active == 0) break;
     if (next >= count && active <= width - 4) {
       // Move the running lanes to the front and drop the idle groups.
       int kept = 0;
@@ -290,11 +312,13 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
         s.y[kept] = s.y[l];
         s.a[kept] = s.a[l];
         s.b[kept] = s.b[l];
+        s.e[kept] = s.e[l];
+        s.f[kept] = s.f[l];
         s.start[kept] = s.start[l];
         ++kept;
       }
       width = (kept + 3) / 4 * 4;
-      for (int l = kept; l < width; ++l) take_next(l);
+      for (int l = kept; l < width; ++l) renew(l);
     }
     first_start = kIdle;
     for (int l = 0; l < width; ++l) first_start = std::min(first_start, s.start[l]);
