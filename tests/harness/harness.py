@@ -41,6 +41,25 @@ def sdl_built(value):
     return value.upper() in ("ON", "1", "TRUE", "YES")
 
 
+def sound_runs(samples, rate, threshold=1000, gap_s=0.004):
+    """(start, end) sample indices of the stretches of sound in a recording
+    at `rate` samples a second: louder than threshold, with no gap longer
+    than gap_s inside."""
+    runs, start, last_loud = [], None, None
+    gap = int(gap_s * rate)
+    for i, v in enumerate(samples):
+        if abs(v) > threshold:
+            if start is None:
+                start = i
+            elif i - last_loud > gap:
+                runs.append((start, last_loud + 1))
+                start = i
+            last_loud = i
+    if start is not None:
+        runs.append((start, last_loud + 1))
+    return runs
+
+
 class ProgramRun:
     """A run of the binary used as `with ... as run:`: on leaving the block,
     whatever happened in it, the run is stopped (killed if it still runs) and

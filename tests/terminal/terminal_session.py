@@ -481,18 +481,8 @@ def tone_changes(samples, threshold=1000, gap_s=0.004):
     ms, frequency in Hz, 0 for silence): a tone starts and stops where the
     sound does; between two tones the change lies where the phase of the one
     becomes that of the other (the wave's phase runs on across a change)."""
-    rate, gap = SOUND_RATE, int(gap_s * SOUND_RATE)
-    runs, start, last = [], None, None
-    for i, v in enumerate(samples):
-        if abs(v) > threshold:
-            if start is None:
-                start = i
-            elif i - last > gap:
-                runs.append((start, last + 1))
-                start = i
-            last = i
-    if start is not None:
-        runs.append((start, last + 1))
+    rate = SOUND_RATE
+    runs = harness.sound_runs(samples, rate, threshold, gap_s)
     changes = []
     for begin, end in runs:
         ups = [i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]) for i in range(begin + 1, end)

@@ -494,23 +494,6 @@ def case_smooth(binary, display, workdir):
     screens_case(binary, display, workdir, ["--scale=2"], False, resize=True)
 
 
-def sound_runs(samples, threshold=1000, gap_s=0.004):
-    """(start, end) sample indices of the stretches of sound."""
-    runs, start, last_loud = [], None, None
-    gap = int(gap_s * RATE)
-    for i, v in enumerate(samples):
-        if abs(v) > threshold:
-            if start is None:
-                start = i
-            elif i - last_loud > gap:
-                runs.append((start, last_loud + 1))
-                start = i
-            last_loud = i
-    if start is not None:
-        runs.append((start, last_loud + 1))
-    return runs
-
-
 def frequency(samples, begin, end):
     crossings = []
     for i in range(begin + 1, end):
@@ -558,7 +541,7 @@ def case_chord(binary, display, workdir):
     peak = max(abs(v) for v in samples)
     if not 0.1 * 32767 < peak < 0.5 * 32767:
         raise Failure("the level is not moderate: peak %d of 32767" % peak)
-    runs = sound_runs(samples)
+    runs = harness.sound_runs(samples, RATE)
     described = ", ".join("%.3f s at %.3f s" % ((e - b) / RATE, b / RATE) for b, e in runs)
     log("  sound: " + described)
     if len(runs) != 2:
