@@ -190,6 +190,18 @@ def to_parameter_form(s):
     s.wait_for("the parameter form", lambda: FIRST_PROMPT in s.screen())
 
 
+def to_scheme_menu_at_1024_iterations(s):
+    """From the start to the scheme menu, the form's six first fields
+    accepted and 1024 iterations (a picture that takes a while)."""
+    to_parameter_form(s)
+    for _ in range(6):
+        s.send("Enter")
+    s.send("1", "0", "2", "4", "Enter")
+    s.wait_for("the confirmation", lambda: re.search(r"iterations =+> 1024 ", s.screen()))
+    s.send("y")
+    s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+
+
 # ---- the cases ----------------------------------------------------------------
 
 def quit_through_farewell(s):
@@ -355,14 +367,7 @@ def case_growing(binary):
     """A picture is seen while it is drawn: its rows appear from the bottom
     up in several frames, not all at once at the end."""
     with Session(binary, env={"COLORTERM": "truecolor"}, args=("--threads=1",)) as s:
-        to_parameter_form(s)
-        # Six fields accepted; iterations 1024 make the picture take a while.
-        for _ in range(6):
-            s.send("Enter")
-        s.send("1", "0", "2", "4", "Enter")
-        s.wait_for("the confirmation", lambda: re.search(r"iterations =+> 1024 ", s.screen()))
-        s.send("y")
-        s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+        to_scheme_menu_at_1024_iterations(s)
         s.send("e")
         s.wait_for("the channel screen", lambda: "24-bit true-color" not in s.screen())
         for key in ("0", "1", "x"):
@@ -538,13 +543,7 @@ def case_sound(binary):
         raw = os.path.join(folder, "speaker.raw")
         config = alsa_file_config(folder, raw)
         with Session(binary, env={"ALSA_CONFIG_PATH": config}, args=("--threads=1",)) as s:
-            to_parameter_form(s)
-            for _ in range(6):
-                s.send("Enter")
-            s.send("1", "0", "2", "4", "Enter")
-            s.wait_for("the confirmation", lambda: re.search(r"iterations =+> 1024 ", s.screen()))
-            s.send("y")
-            s.wait_for("the scheme menu", lambda: "24-bit true-color" in s.screen())
+            to_scheme_menu_at_1024_iterations(s)
             time.sleep(1.2)  # the menu waits a second before it takes a key
             s.send("z")  # not a scheme: the error beep
             time.sleep(1.0)
