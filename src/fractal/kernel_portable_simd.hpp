@@ -14,6 +14,10 @@
 // its store gives c whatever the intermediate roundings did. That fails
 // about once in a thousand operations (the result within eps of a midpoint
 // between doubles), for zero and tiny results, and for overflow and NaN.
+// Where the steps p and h are powers of two, most expressions are settled
+// before the bound is needed: a sum of terms within 2^9 of each other in
+// size is exact in the x87 (exact_sum), and a tie is sure where every
+// rounding before the last was exact.
 //
 // The careful tier follows every rounding: an 80-bit value is held as a pair
 // (h, r) of doubles whose exact sum is the value; h carries the leading 53
