@@ -232,8 +232,8 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
   int width = static_cast<int>(std::min<int32_t>(kLanes, (count + 3) / 4 * 4));
   int32_t next = 0;
   int active = 0;
-  int64_t n = 0;             // steps made by the row
-  int64_t first_start = 0;   // the smallest start of a running lane
+  int64_t n = 0;            // steps made by the row
+  int64_t first_start = 0;  // the smallest start of a running lane
 
   auto take_next = [&](int l) {
     if (next < count) {
