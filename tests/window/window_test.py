@@ -19,6 +19,7 @@ import math
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,34 @@ class Image:
     def row(self, y):
         start = y * self.width * 3
         return self.rgb[start:start + self.width * 3]
+
+
+def parse_xwd(data):
+    """A window dump of xwd in the Z format, 24 or 32 bits a pixel in
+    TrueColor with 8-bit masks (what Xvfb gives), as an Image."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, version, pixmap_format, _, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks, ncolors = fields[14:17], fields[19]
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise Failure("unexpected window dump from xwd")
+    step = bits_per_pixel // 8
+    pixels = data[header_size + 12 * ncolors:]
+    if len(pixels) < bytes_per_line * height:
+        raise Failure("short window dump from xwd")
+    # Where each colour's byte sits within a pixel, by its mask and the
+    # dump's byte order.
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    if any(m >> sh != 0xff for m, sh in zip(masks, shifts)):
+        raise Failure("unexpected colour masks from xwd")
+    offsets = [sh // 8 if byte_order == 0 else step - 1 - sh // 8 for sh in shifts]
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+        out = memoryview(rgb)[y * width * 3:(y + 1) * width * 3]
+        for channel, offset in enumerate(offsets):
+            out[channel::3] = line[offset::step]
+    return Image(width, height, bytes(rgb))
 
 
 def parse_ppm(data):
@@ -150,7 +179,7 @@ def differing_pixels(a, b):
 # ---- the X display and the window -----------------------------------------------
 
 def need_tools():
-    harness.need_tools("Xvfb", "xdotool", "xprop", "import", "convert")
+    harness.need_tools("Xvfb", "xdotool", "xprop", "xwd", "convert")
 
 
 class VirtualDisplay:
@@ -275,15 +304,16 @@ class Program(harness.ProgramRun):
         return values["WIDTH"], values["HEIGHT"]
 
     def screenshot(self):
-        # ImageMagick's import now and then never hears back from the X
-        # server (seen on a loaded machine); such an attempt is abandoned
-        # and taken again.
+        # xwd's raw dump, several times quicker than ImageMagick's import on
+        # a loaded machine (which matters where shots must come close
+        # together, as during a blink). A dump that never hears back from
+        # the X server is abandoned and taken again.
         for attempt in range(3):
             try:
-                out = subprocess.run(["import", "-silent", "-window", self.window, "-depth", "8", "ppm:-"],
+                out = subprocess.run(["xwd", "-silent", "-id", self.window],
                                      env=self.env, check=True, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, timeout=20).stdout
-                return parse_ppm(out)
+                return parse_xwd(out)
             except subprocess.TimeoutExpired:
                 log("  a screenshot took more than 20 s; taking it again")
         raise Failure("the window could not be photographed")
