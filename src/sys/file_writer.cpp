@@ -94,10 +94,15 @@ void register_cleanup() {
 
 }  // namespace
 
-bool write_all(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
+namespace {
+
+// Runs transfer(bytes, size, offset) until all `size` bytes are through:
+// again after EINTR and after a short count; 0 bytes moved is an error
+// (EIO), as is a negative count.
+template <class Byte, class Transfer>
+bool transfer_all(Byte* bytes, std::size_t size, off_t offset, Transfer transfer) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
+    const ssize_t n = transfer(bytes, size, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -107,47 +112,28 @@ bool write_all(int fd, const void* data, std::size_t size) {
       return false;
     }
     bytes += n;
+    offset += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  return transfer_all(static_cast<const uint8_t*>(data), size, 0,
+                      [fd](const uint8_t* b, std::size_t n, off_t) { return ::write(fd, b, n); });
 }
 
 bool pwrite_all(int fd, const void* data, std::size_t size, off_t offset) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += n;
-    offset += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return transfer_all(
+      static_cast<const uint8_t*>(data), size, offset,
+      [fd](const uint8_t* b, std::size_t n, off_t at) { return ::pwrite(fd, b, n, at); });
 }
 
 bool pread_all(int fd, void* data, std::size_t size, off_t offset) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += n;
-    offset += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return transfer_all(static_cast<uint8_t*>(data), size, offset,
+                      [fd](uint8_t* b, std::size_t n, off_t at) { return ::pread(fd, b, n, at); });
 }
 
 std::string temporary_stem(const std::string& final_name) {
