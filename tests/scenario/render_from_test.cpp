@@ -11,7 +11,6 @@
 
 namespace {
 
-using scenario::RunOptions;
 using scenario::RunResult;
 
 // Every option of a picture, with values that need all their digits.
@@ -29,40 +28,33 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir,
-                    const std::vector<std::string>& args) {
-  RunOptions options;
-  options.dir = dir;
-  std::vector<std::string> command = {"render"};
-  command.insert(command.end(), args.begin(), args.end());
-  return scenario::run_torbanix(command, options);
-}
-
 TEST(RenderFrom, SameSizeGivesTheSameBytesAnotherSizeTheDirectRender) {
   const auto dir = std::make_shared<scenario::TempDir>();
-  const RunResult first = render_in(dir, with(kView, {"--size=160x120", "--output=first.png"}));
+  const RunResult first =
+      scenario::run_render(dir, with(kView, {"--size=160x120", "--output=first.png"}));
   ASSERT_EQ(first.status, 0) << first.err;
 
-  const RunResult again = render_in(dir, {"--from", "first.png", "--output=again.png"});
+  const RunResult again = scenario::run_render(dir, {"--from", "first.png", "--output=again.png"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "");
   EXPECT_TRUE(again.file("again.png") == first.file("first.png"))
       << "the same parameters to the last bit";
 
   const RunResult larger =
-      render_in(dir, {"--from=first.png", "--size=212x159", "--output=larger.png"});
+      scenario::run_render(dir, {"--from=first.png", "--size=212x159", "--output=larger.png"});
   ASSERT_EQ(larger.status, 0) << larger.err;
-  const RunResult direct = render_in(dir, with(kView, {"--size=212x159", "--output=direct.png"}));
+  const RunResult direct =
+      scenario::run_render(dir, with(kView, {"--size=212x159", "--output=direct.png"}));
   ASSERT_EQ(direct.status, 0) << direct.err;
   EXPECT_TRUE(larger.file("larger.png") == direct.file("direct.png"));
   EXPECT_EQ(scenario::read_png(dir->path() / "larger.png").width, 212);
 
   // An option beside --from overrides the file's, wherever it stands.
-  const RunResult other_p =
-      render_in(dir, {"--p=0.5", "--from=first.png", "--size=212x159", "--output=p.png"});
+  const RunResult other_p = scenario::run_render(
+      dir, {"--p=0.5", "--from=first.png", "--size=212x159", "--output=p.png"});
   ASSERT_EQ(other_p.status, 0) << other_p.err;
-  const RunResult direct_p =
-      render_in(dir, with(kView, {"--p=0.5", "--size=212x159", "--output=direct_p.png"}));
+  const RunResult direct_p = scenario::run_render(
+      dir, with(kView, {"--p=0.5", "--size=212x159", "--output=direct_p.png"}));
   EXPECT_TRUE(other_p.file("p.png") == direct_p.file("direct_p.png"));
   EXPECT_FALSE(other_p.file("p.png") == direct.file("direct.png"));
 }
@@ -94,7 +86,7 @@ TEST(RenderFrom, AFileWithoutParametersIsRefused) {
                {"text.png", "text.png is not a PNG file"},
                {"missing.png", "cannot read missing.png: No such file or directory"}};
   for (const auto& c : cases) {
-    const RunResult run = render_in(dir, {"--from=" + c.file, "--output=out.png"});
+    const RunResult run = scenario::run_render(dir, {"--from=" + c.file, "--output=out.png"});
     EXPECT_EQ(run.status, 2) << c.file;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -106,27 +98,29 @@ TEST(RenderCentre, EqualsTheCornerForm) {
   const auto dir = std::make_shared<scenario::TempDir>();
   // 2 wide around (1, 1) at 4:3 is 0..2 by 0.25..1.75.
   const RunResult centre =
-      render_in(dir, {"--center=1,1", "--width=2", "--size=160x120", "--output=c.png"});
+      scenario::run_render(dir, {"--center=1,1", "--width=2", "--size=160x120", "--output=c.png"});
   ASSERT_EQ(centre.status, 0) << centre.err;
-  const RunResult corners = render_in(dir, {"--xmin=0", "--xmax=2", "--ymin=0.25", "--ymax=1.75",
-                                            "--size=160x120", "--output=k.png"});
+  const RunResult corners = scenario::run_render(
+      dir,
+      {"--xmin=0", "--xmax=2", "--ymin=0.25", "--ymax=1.75", "--size=160x120", "--output=k.png"});
   ASSERT_EQ(corners.status, 0) << corners.err;
   EXPECT_TRUE(centre.file("c.png") == corners.file("k.png"));
 
   // The height follows the size given: 2 wide at 200x50 is 0.5 high.
   const RunResult wide =
-      render_in(dir, {"--center=1,1", "--width=2", "--size=200x50", "--output=w.png"});
-  const RunResult wide_corners = render_in(
+      scenario::run_render(dir, {"--center=1,1", "--width=2", "--size=200x50", "--output=w.png"});
+  const RunResult wide_corners = scenario::run_render(
       dir,
       {"--xmin=0", "--xmax=2", "--ymin=0.75", "--ymax=1.25", "--size=200x50", "--output=wk.png"});
   ASSERT_EQ(wide.status, 0) << wide.err;
   EXPECT_TRUE(wide.file("w.png") == wide_corners.file("wk.png"));
 
   // Corners and a centre together are ambiguous.
-  const RunResult both = render_in(dir, {"--center=1,1", "--xmin=0", "--output=x.png"});
+  const RunResult both = scenario::run_render(dir, {"--center=1,1", "--xmin=0", "--output=x.png"});
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("not both"), std::string::npos) << both.err;
-  const RunResult outside = render_in(dir, {"--center=7,0", "--width=4", "--output=x.png"});
+  const RunResult outside =
+      scenario::run_render(dir, {"--center=7,0", "--width=4", "--output=x.png"});
   EXPECT_EQ(outside.status, 2);
   EXPECT_NE(outside.err.find("within x from -8 to 8"), std::string::npos) << outside.err;
 }

@@ -21,17 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using scenario::RunOptions;
 using scenario::RunResult;
-
-RunResult render_in(const std::shared_ptr<scenario::TempDir>& dir,
-                    const std::vector<std::string>& args) {
-  RunOptions options;
-  options.dir = dir;
-  std::vector<std::string> command = {"render"};
-  command.insert(command.end(), args.begin(), args.end());
-  return scenario::run_torbanix(command, options);
-}
 
 std::string shortest(double value) {
   char text[64];
@@ -41,8 +31,8 @@ std::string shortest(double value) {
 TEST(RenderSweep, FiveFramesEqualFiveSingleRenders) {
   const auto dir = std::make_shared<scenario::TempDir>();
   const RunResult sweep =
-      render_in(dir, {"--frames=5", "--p=0.4:0.7", "--xmin=-1:0.5", "--iterations=30:90",
-                      "--size=96x72", "--scheme=c", "--output=film.png"});
+      scenario::run_render(dir, {"--frames=5", "--p=0.4:0.7", "--xmin=-1:0.5", "--iterations=30:90",
+                                 "--size=96x72", "--scheme=c", "--output=film.png"});
   ASSERT_EQ(sweep.status, 0) << sweep.err;
   EXPECT_EQ(sweep.out, "");
   EXPECT_NE(sweep.err.find("wrote film-0001.png to film-0005.png (5 frames)"), std::string::npos)
@@ -58,8 +48,8 @@ TEST(RenderSweep, FiveFramesEqualFiveSingleRenders) {
     const std::string iterations = std::to_string(30 + 15 * i);
     const std::string name = "single" + std::to_string(i) + ".png";
     const RunResult single =
-        render_in(dir, {"--p=" + p, "--xmin=" + xmin, "--iterations=" + iterations, "--size=96x72",
-                        "--scheme=c", "--output=" + name});
+        scenario::run_render(dir, {"--p=" + p, "--xmin=" + xmin, "--iterations=" + iterations,
+                                   "--size=96x72", "--scheme=c", "--output=" + name});
     ASSERT_EQ(single.status, 0) << single.err;
     const std::string frame = "film-000" + std::to_string(i + 1) + ".png";
     EXPECT_TRUE(sweep.file(frame) == single.file(name))
@@ -87,7 +77,7 @@ TEST(RenderSweep, RefusesWhatCannotBeSwept) {
   for (const Refused& c : cases) {
     std::vector<std::string> args = {"--output=f.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult run = render_in(dir, args);
+    const RunResult run = scenario::run_render(dir, args);
     EXPECT_EQ(run.status, 2) << c.args[0];
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.files().empty());
@@ -149,7 +139,7 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
 
   std::vector<std::string> resume = sweep;
   resume.push_back("--resume");
-  const RunResult resumed = render_in(dir, resume);
+  const RunResult resumed = scenario::run_render(dir, resume);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("(" + std::to_string(left.size()) + " already complete)"),
             std::string::npos)
@@ -161,7 +151,7 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   }
 
   const auto whole = std::make_shared<scenario::TempDir>();
-  const RunResult reference = render_in(whole, sweep);
+  const RunResult reference = scenario::run_render(whole, sweep);
   ASSERT_EQ(reference.status, 0) << reference.err;
   ASSERT_EQ(resumed.files(), reference.files());
   ASSERT_EQ(reference.files().size(), 6u);

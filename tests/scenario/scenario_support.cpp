@@ -1,7 +1,6 @@
 #include "scenario_support.hpp"
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/png_reading.hpp"
 
 extern char** environ;
 
@@ -58,24 +59,12 @@ std::string hash_hex(const void* data, std::size_t size) {
 }
 
 Picture read_png(const fs::path& path) {
+  test_support::PngRgb png = test_support::read_png_rgb(path.string());
+  if (!png.error.empty()) ADD_FAILURE() << png.error;
   Picture picture;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << "cannot read " << path << ": " << image.message;
-    return picture;
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    ADD_FAILURE() << "cannot decode " << path << ": " << image.message;
-    png_image_free(&image);
-    return picture;
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(rgb);
+  picture.width = png.width;
+  picture.height = png.height;
+  picture.rgb = std::move(png.rgb);
   return picture;
 }
 
@@ -258,6 +247,14 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
   if (run.timed_out)
     ADD_FAILURE() << "torbanix did not end within " << options.timeout_seconds << " s";
   return run;
+}
+
+RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.dir = dir;
+  std::vector<std::string> command = {"render"};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_torbanix(command, options);
 }
 
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args,

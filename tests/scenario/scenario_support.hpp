@@ -96,6 +96,9 @@ std::string binary();
 // Runs torbanix with exactly these arguments.
 RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs `torbanix render ARGS...` in dir (the folder a later run shares).
+RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std::string>& args);
+
 // Runs `torbanix --host=headless --keys=KEYS --record=<cwd>/.record ARGS...`.
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args = {},
                        const RunOptions& options = {});

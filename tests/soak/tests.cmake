@@ -5,7 +5,8 @@
 # TORBANIX_SOAK_SESSIONS. TORBANIX_SOAK_SEED=S starts from seed S.
 add_executable(soak_tests ${CMAKE_CURRENT_LIST_DIR}/soak_test.cpp
                           ${CMAKE_CURRENT_LIST_DIR}/../scenario/scenario_support.cpp)
-target_include_directories(soak_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../scenario)
+target_include_directories(soak_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../scenario
+                                              ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(soak_tests PRIVATE torbanix_core GTest::gtest GTest::gmock)
 target_compile_definitions(soak_tests PRIVATE
   TORBANIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -5,12 +5,12 @@
 #include "render/png_bands.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "support/png_reading.hpp"
 #include "support/working_folder.hpp"
 #include "fractal/render_threads.hpp"
 #include "render/render_command.hpp"
@@ -20,16 +20,6 @@ namespace {
 std::string bytes_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::vector<uint8_t> png_rgb(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  return rgb;
 }
 
 std::vector<uint8_t> tga_rgb(const std::string& path) {
@@ -63,7 +53,7 @@ TEST(PngBandWriterTest, ManyBandsInEitherOrderAtAnyThreadCount) {
       tga.push_back("--output=p.tga");
       render(png);
       render(tga);
-      const std::vector<uint8_t> rgb = png_rgb("p.png");
+      const std::vector<uint8_t> rgb = test_support::read_png_rgb("p.png").rgb;
       ASSERT_EQ(rgb.size(), 16384u * 35 * 3) << "scheme " << scheme;
       EXPECT_TRUE(rgb == tga_rgb("p.tga")) << "scheme " << scheme << ", " << threads << " threads";
       if (!first_bytes) first_bytes = bytes_of("p.png");

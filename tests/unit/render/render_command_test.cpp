@@ -3,7 +3,6 @@
 #include "render/render_command.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/graphics_fixture.hpp"
+#include "support/png_reading.hpp"
 #include "support/working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
@@ -143,15 +143,10 @@ class RenderFileTest : public graphics_test::GraphicsScreenTest {
     return rgb;
   }
   static std::vector<uint8_t> rgb_of_png(const fs::path& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    *width = static_cast<int>(image.width);
-    *height = static_cast<int>(image.height);
-    return rgb;
+    test_support::PngRgb png = test_support::read_png_rgb(path.string());
+    *width = png.width;
+    *height = png.height;
+    return std::move(png.rgb);
   }
 
   int render(const std::vector<std::string>& args) {
