@@ -64,7 +64,7 @@ std::string program_version_text() { return cli::version_line(); }
 
 TextChunks parameter_texts(const RenderOptions& options) {
   const FractalParams& p = options.params;
-  return {
+  TextChunks texts = {
       {"xmin", exact_decimal(p.xmin)},
       {"xmax", exact_decimal(p.xmax)},
       {"ymin", exact_decimal(p.ymin)},
@@ -81,6 +81,12 @@ TextChunks parameter_texts(const RenderOptions& options) {
       {"kernel", kernel_name(options.kernel ? *options.kernel : current_kernel())},
       {"Software", program_version_text()},
   };
+  // A tile says which band of the picture it holds (its rows are that
+  // band's, its parameters the whole picture's).
+  if (options.tile.given())
+    texts.insert(texts.end() - 1, {"tile", std::to_string(options.tile.index) + "/" +
+                                               std::to_string(options.tile.count)});
+  return texts;
 }
 
 bool read_png_texts(const std::string& path, TextChunks* texts, std::string* error) {
@@ -132,6 +138,7 @@ bool options_from_png(const std::string& path, std::vector<std::string>* options
     }
     options->push_back("--" + std::string(key) + "=" + *value);
   }
+  if (const std::string* tile = find_text(texts, "tile")) options->push_back("--tile=" + *tile);
   const std::string* kernel = find_text(texts, "kernel");
   if (kernel != nullptr) {
     const std::optional<Kernel> known = kernel_from_name(*kernel);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "render/interrupt_notice.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/render_output.hpp"
@@ -337,6 +338,45 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      return "";
                    },
                    explore});
+  const std::string films = "Films and farms";
+  table.push_back({"path", "FILE",
+                   "a film through the views of a keyframe file:\nviews with NAME=VALUE as the "
+                   "options above,\nframes=N [ease=smooth] lines between them",
+                   [&o](const std::string& value) -> std::string {
+                     if (value.empty()) return "--path needs the name of a keyframe file";
+                     o.sweep.path_file = value;
+                     return "";
+                   },
+                   films});
+  table.push_back({"ease", "linear|smooth",
+                   "how a film moves between its ends: evenly\n(default) or starting and stopping "
+                   "gently",
+                   [&o](const std::string& value) -> std::string {
+                     const std::optional<Ease> ease = ease_from_name(value);
+                     if (!ease) return "--ease must be linear or smooth, not " + quoted(value);
+                     o.sweep.ease = *ease;
+                     return "";
+                   },
+                   films});
+  table.push_back({"frame-range", "A-B", "only the frames A to B of the film (from 1;\nA- to the end)",
+                   [&o](const std::string& value) -> std::string {
+                     return parse_frame_range(value, &o.sweep.first_frame, &o.sweep.last_frame);
+                   },
+                   films});
+  table.push_back({"shard", "K/N|auto",
+                   "only the frames K, K+N, K+2N ... of the film;\nauto: K and N from a Slurm "
+                   "job array, or K from\na Kubernetes indexed job with auto/N",
+                   [&o](const std::string& value) -> std::string {
+                     return parse_piece("shard", value, process_environment(), &o.sweep.shard);
+                   },
+                   films});
+  table.push_back({"tile", "K/N|auto",
+                   "only band K of N of the picture (from the top),\nto NAME-tileKofN.png; "
+                   "torbanix join puts the\nbands together",
+                   [&o](const std::string& value) -> std::string {
+                     return parse_piece("tile", value, process_environment(), &o.tile);
+                   },
+                   films});
   return table;
 }
 
@@ -350,7 +390,22 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   bool any_range = false;
   for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
   if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
-  if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N";
+  if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N or --path=FILE";
+  if (o.sweep.frames == 0 && (o.sweep.shard.given() || o.sweep.first_frame > 0))
+    return std::string(o.sweep.shard.given() ? "--shard" : "--frame-range") +
+           " chooses frames of a film: it needs --frames=N or --path=FILE";
+  if (o.sweep.first_frame > o.sweep.frames)
+    return "--frame-range starts after the last frame (" + std::to_string(o.sweep.frames) + ")";
+  if (o.tile.given()) {
+    if (o.sweep.frames > 0) return "--tile splits one picture, not the frames of a film";
+    if (o.output == "-") return "the tiles of a picture need a file name, not -";
+    if (o.scheme == SCHEME_DITHER)
+      return "--tile cannot split a dithered picture (--scheme=c): the dither of each row "
+             "carries on from every row below it; render it whole";
+    if (o.tile.count > o.height)
+      return "--tile=" + std::to_string(o.tile.index) + "/" + std::to_string(o.tile.count) +
+             ": more tiles than the picture's " + std::to_string(o.height) + " rows";
+  }
   if (o.sweep.frames > 0 && o.output == "-") return "the frames of a sweep need a file name, not -";
   // A plain view was checked as typed.
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
@@ -429,6 +484,46 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   }
   if (!have_output) return fail("--output=FILE is required");
+  const bool view_given = notes.corners_given || !notes.from.empty() || o.centre.centre_given ||
+                          o.centre.width_given;
+  if (!view_given && o.width * 3 != o.height * 4) {
+    // The default view is 4:3: another shape keeps square pixels by a wider
+    // (or taller) view around the same centre, as long as that stays within
+    // the form's limits.
+    const bool wide = o.width * 3 > o.height * 4;
+    const double span = wide ? 4.5 * o.width / o.height : 6.0 * o.height / o.width;
+    const double centre = wide ? 3.0 : 2.25;
+    const double limit = wide ? 8.0 : 6.0;
+    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (centre + span / 2 > limit)
+      return fail("--size=" + size +
+                  " is too far from 4:3 for the default view: give the view, for example "
+                  "--center=3,2.25 --width=6 (square pixels at any size)");
+    double& lo = wide ? o.params.xmin : o.params.ymin;
+    double& hi = wide ? o.params.xmax : o.params.ymax;
+    lo = centre - span / 2;
+    hi = centre + span / 2;
+    result.notice = "--size=" + size + " is not 4:3: the default view is widened to " +
+                    (wide ? "x" : "y") + " from " + exact_decimal(lo) + " to " +
+                    exact_decimal(hi) + " to keep the pixels square";
+  }
+  if (!o.sweep.path_file.empty()) {
+    bool any_range = false;
+    for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
+    if (o.sweep.frames > 0 || any_range)
+      return fail("--path gives the film's frames: not with --frames or START:END values");
+    RenderOptions base = o;
+    apply_centre_form(&base);
+    const RenderOptions sized = base;
+    const PathParse path = read_zoom_path(
+        o.sweep.path_file, base.params, o.sweep.ease,
+        [&sized](const std::vector<std::string>& options, FractalParams* view) {
+          return apply_view_options(sized, options, view);
+        });
+    if (!path.ok) return fail(path.error);
+    o.sweep.frames = path.path.frame_count();
+    o.sweep.path = std::make_shared<const ZoomPath>(path.path);
+  }
   // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
   // doubles are a little less.
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
@@ -443,8 +538,27 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     o = frame_options(o, 0);
     o.centre = CentreForm{};
   }
+  if (o.tile.given()) o.output = tile_name(o.output, o.tile);
   result.ok = true;
   return result;
+}
+
+std::string apply_view_options(const RenderOptions& base, const std::vector<std::string>& options,
+                               FractalParams* view) {
+  RenderOptions o = base;
+  o.params = *view;
+  o.centre = CentreForm{};
+  bool have_output = false;
+  TypedView typed;
+  OptionNotes notes;
+  const cli::Parsed parsed = cli::parse(options, render_option_table(o, have_output, typed, notes));
+  if (!parsed.ok) return parsed.error;
+  if (notes.corners_given && (o.centre.centre_given || o.centre.width_given))
+    return "give a view either by its corners (xmin xmax ymin ymax) or by center and width, not "
+           "both";
+  apply_centre_form(&o);
+  *view = o.params;
+  return "";
 }
 
 int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
@@ -458,24 +572,29 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   const bool bottom_up = options.scheme == SCHEME_DITHER;
   set_render_threads(options.threads);  // the rows' workers and the PNG's
   if (options.kernel) set_kernel(*options.kernel);
+  // A tile is a band of the whole picture's rows (never dithered), each row
+  // computed as the whole picture computes it.
+  const RowBand band = tile_rows(options.tile, height);
+  const int32_t rows_made = band.end - band.begin;
   PictureFile file;
-  if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options)))
+  if (!file.open(options.output, width, rows_made, bottom_up, error, parameter_texts(options)))
     return 1;
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
-  const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};
+  const RowPlan plan{view, bottom_up ? 0 : height - 1 - band.begin, bottom_up ? 1 : -1, rows_made,
+                     0, width};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
   std::optional<Progress> own_progress;
-  if (progress == nullptr) progress = &own_progress.emplace(height, 0);
+  if (progress == nullptr) progress = &own_progress.emplace(rows_made, 0);
   {
     start_rows(plan);
     RowsGuard rows;
-    for (int32_t n = 0; n < height; ++n) {
+    for (int32_t n = 0; n < rows_made; ++n) {
       const int32_t j = plan.first_row + n * plan.row_step;
       const int32_t y = height - 1 - j;
       colours.colour_row(y, next_row(), rgb.data());
-      if (!file.write_row(y, rgb.data(), error)) return 1;
+      if (!file.write_row(y - band.begin, rgb.data(), error)) return 1;
       progress->row_done();
     }
   }
@@ -498,11 +617,20 @@ int render_command(const std::vector<std::string>& args) {
     return 0;
   }
   const RenderOptions& o = parsed.options;
+  if (!parsed.notice.empty()) std::fprintf(stderr, "torbanix render: %s\n", parsed.notice.c_str());
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   std::string written;
   int status = 0;
   if (o.sweep.frames > 0) {
+    // Ctrl+C keeps the finished frames; the same command with --resume
+    // makes the rest.
+    std::vector<std::string> again = {"torbanix", "render"};
+    again.insert(again.end(), args.begin(), args.end());
+    if (!o.sweep.resume) again.push_back("--resume");
+    const InterruptNotice notice("torbanix render: stopped; the finished frames are kept. To make "
+                                 "the rest: " +
+                                 shell_words(again));
     status = run_sweep(o, &written, &error);
   } else {
     status = run_render(o, &error);

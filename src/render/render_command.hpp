@@ -8,7 +8,9 @@
 //                   [--threads=N] [--kernel=x87|portable] --output=FILE
 //   and for exploring: --from=FILE.png, --center=X,Y --width=W, sweeps with
 //   --frames=N and START:END values, --resume (render/view_options.hpp,
-//   render/sweep.hpp)
+//   render/sweep.hpp); films by keyframes, --path=FILE, --ease
+//   (render/zoom_path.hpp); pieces for a farm, --shard=K/N, --frame-range=A-B,
+//   --tile=K/N (render/farm.hpp)
 #pragma once
 
 #include <cstdint>
@@ -33,13 +35,15 @@ struct RenderOptions {
   bool help = false;
   bool version = false;
   CentreForm centre;   // --center, --width
-  SweepOptions sweep;  // --frames, START:END values, --resume
+  SweepOptions sweep;  // --frames, START:END values, --resume, --path, --shard
+  Piece tile;          // --tile=K/N: band K of N of the picture, to its own file
 };
 
 struct RenderParse {
   bool ok = false;
   RenderOptions options;
   std::string error;  // what is wrong, naming the legal range
+  std::string notice;  // what was made of the options, for standard error (or "")
 };
 
 inline constexpr int32_t kRenderMaxSide = 16384;
@@ -59,6 +63,12 @@ class Progress;
 // file cannot be written (nothing is left under the output name). Rows are
 // counted on `progress` when given, else on a bar of its own.
 int run_render(const RenderOptions& options, std::string* error, Progress* progress = nullptr);
+
+// What the view line of a keyframe file does to `view`: the options as
+// render takes them, the centre form resolved at `base`'s size. "" or what
+// is wrong.
+std::string apply_view_options(const RenderOptions& base, const std::vector<std::string>& options,
+                               FractalParams* view);
 
 // The whole command: parse, render, report on standard error (the bar, then
 // one line naming the file(s) written and the time taken). Exit status 0,

@@ -42,26 +42,42 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
   return true;
 }
 
+namespace {
+
+// The view and values of a sweep's first frame, or of its last one.
+FractalParams sweep_end_view(const RenderOptions& options, bool at_end) {
+  RenderOptions end = options;
+  if (at_end) {
+    const SweepOptions& sweep = options.sweep;
+    double* reals[] = {&end.params.xmin, &end.params.xmax, &end.params.ymin,
+                       &end.params.ymax, &end.params.h,    &end.params.p};
+    for (int k = kSweepXmin; k <= kSweepP; ++k) {
+      if (sweep.ranged[static_cast<size_t>(k)]) *reals[k] = sweep.end[static_cast<size_t>(k)];
+    }
+    if (sweep.ranged[kSweepIterations])
+      end.params.iterations = static_cast<int16_t>(sweep.end[kSweepIterations]);
+    if (sweep.ranged[kSweepWidth]) end.centre.width = sweep.end[kSweepWidth];
+  }
+  apply_centre_form(&end);
+  return end.params;
+}
+
+}  // namespace
+
 RenderOptions frame_options(const RenderOptions& options, int32_t index) {
   RenderOptions frame = options;
   const SweepOptions& sweep = options.sweep;
-  if (sweep.frames > 0) {
+  if (sweep.path) {
+    frame.params = sweep.path->frame(index);
+  } else if (sweep.frames > 0) {
     const double t = sweep.frames > 1 ? static_cast<double>(index) / (sweep.frames - 1) : 0.0;
-    double* reals[] = {&frame.params.xmin, &frame.params.xmax, &frame.params.ymin,
-                       &frame.params.ymax, &frame.params.h,    &frame.params.p};
-    for (int k = kSweepXmin; k <= kSweepP; ++k) {
-      if (sweep.ranged[static_cast<size_t>(k)])
-        *reals[k] = std::lerp(*reals[k], sweep.end[static_cast<size_t>(k)], t);
-    }
-    if (sweep.ranged[kSweepIterations]) {
-      frame.params.iterations = static_cast<int16_t>(std::lround(
-          std::lerp(static_cast<double>(frame.params.iterations), sweep.end[kSweepIterations], t)));
-    }
-    if (sweep.ranged[kSweepWidth])
-      frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
-    frame.output = frame_name(options.output, index, sweep.frames);
+    frame.params = between_views(sweep_end_view(options, false), sweep_end_view(options, true),
+                                 eased(sweep.ease, t));
+  } else {
+    apply_centre_form(&frame);
   }
-  apply_centre_form(&frame);
+  frame.centre = CentreForm{};
+  if (sweep.frames > 0) frame.output = frame_name(options.output, index, sweep.frames);
   return frame;
 }
 
@@ -96,18 +112,21 @@ bool frame_complete(const RenderOptions& frame) {
 }
 
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
-  const int32_t frames = options.sweep.frames;
+  const SweepOptions& sweep = options.sweep;
+  const int32_t frames = sweep.frames;
+  const std::vector<int32_t> chosen =
+      selected_frames(frames, sweep.first_frame, sweep.last_frame, sweep.shard);
   std::vector<RenderOptions> todo;
   std::vector<int32_t> numbers;
   int64_t rows = 0;
-  for (int32_t i = 0; i < frames; ++i) {
+  for (const int32_t i : chosen) {
     RenderOptions frame = frame_options(options, i);
-    if (options.sweep.resume && frame_complete(frame)) continue;
+    if (sweep.resume && frame_complete(frame)) continue;
     rows += frame.height;
     todo.push_back(std::move(frame));
     numbers.push_back(i + 1);
   }
-  const size_t skipped = static_cast<size_t>(frames) - todo.size();
+  const size_t skipped = chosen.size() - todo.size();
   {
     Progress progress(rows, frames);
     for (size_t n = 0; n < todo.size(); ++n) {
@@ -116,15 +135,25 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
       if (status != 0) return status;
     }
   }
-  const std::string range =
-      frame_name(options.output, 0, frames) +
-      (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");
+  if (chosen.empty()) {
+    *written = "nothing: no frame of the " + std::to_string(frames) + " falls to this share";
+    return 0;
+  }
+  const std::string range = frame_name(options.output, chosen.front(), frames) +
+                            (chosen.size() > 1
+                                 ? " to " + frame_name(options.output, chosen.back(), frames)
+                                 : "");
+  const size_t count = chosen.size();
+  const std::string counted = count == static_cast<size_t>(frames)
+                                  ? std::to_string(frames) + (frames == 1 ? " frame" : " frames")
+                                  : std::to_string(count) + " of the " + std::to_string(frames) +
+                                        " frames";
   if (skipped == 0) {
-    *written = range + " (" + std::to_string(frames) + (frames == 1 ? " frame)" : " frames)");
+    *written = range + " (" + counted + ")";
   } else if (todo.empty()) {
     *written = "nothing: all " + std::to_string(skipped) + " frames " + range + " were complete";
   } else {
-    *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " +
+    *written = std::to_string(todo.size()) + " of the " + std::to_string(count) + " frames " +
                range + " (" + std::to_string(skipped) + " already complete)";
   }
   return 0;

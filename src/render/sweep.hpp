@@ -2,14 +2,23 @@
 // (`--p=0.4:0.7`, `--xmin=-1:0.5`, `--iterations=64:512`, `--width=6:0.5`),
 // written as NAME-0001.png ... NAME-000N.png, the frames of a film.
 //
-// Frame i (0-based) takes each ranged parameter at std::lerp(start, end,
-// i / (N - 1)): computed from its index alone, so the first frame has the
-// start, the last exactly the end, and no error builds up along the way.
+// Frame i (0-based) stands at t = i / (N - 1) (eased by --ease) between the
+// view of the start values and that of the end values, as a zoom path goes
+// from one view to the next (render/zoom_path.hpp: a view whose width
+// changes by more than a factor of two zooms geometrically, anything else
+// moves in a straight line): computed from its index alone, so the first
+// frame has the start, the last exactly the end, and no error builds up
+// along the way. --path=FILE gives the views by a keyframe file instead.
+// --frame-range and --shard choose which of the frames this process makes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "render/farm.hpp"
+#include "render/zoom_path.hpp"
 
 struct RenderOptions;
 class Progress;
@@ -32,6 +41,12 @@ struct SweepOptions {
   bool resume = false;
   std::array<bool, kSweepParameters> ranged{};
   std::array<double, kSweepParameters> end{};  // the value of the last frame
+  Ease ease = Ease::Linear;                     // --ease
+  std::shared_ptr<const ZoomPath> path;         // --path's views (then `frames` is its count)
+  std::string path_file;
+  int32_t first_frame = 0;  // --frame-range=A-B, 1-based; 0: from the first, to the last
+  int32_t last_frame = 0;
+  Piece shard;  // --shard=K/N
 };
 
 inline constexpr int32_t kMaxFrames = 99999;
@@ -55,7 +70,8 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
 // the size of the whole picture). --resume skips such frames.
 bool frame_complete(const RenderOptions& frame);
 
-// Renders every frame in order (each with all cores, written as it is
-// finished, under a temporary name until complete). With --resume, frames
+// Renders the frames this process makes (all of them, or those of its
+// --frame-range and --shard) in order, each with all cores, written as it
+// is finished, under a temporary name until complete. With --resume, frames
 // already complete are skipped. 0, or 1 with a message.
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error);
