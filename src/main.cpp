@@ -1,6 +1,6 @@
 // torbanix: builds the emulated PC from the host options, shows it through
 // the chosen host, and runs the program on it. `torbanix render ...` draws one
-// picture into a file instead.
+// picture into a file instead, `torbanix join ...` puts tiles of one together.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include "app/main_sequence.hpp"
 #include "cli/command_line.hpp"
 #include "render/icon.hpp"
+#include "render/join_command.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
@@ -134,6 +135,9 @@ int run(const std::vector<std::string>& args) {
   sys::install_signal_handlers();
   if (!args.empty() && args[0] == "render") {
     return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (!args.empty() && args[0] == "join") {
+    return join_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
   const host::ParseResult parsed = host::parse_host_options(args);

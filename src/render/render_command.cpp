@@ -636,6 +636,12 @@ int render_command(const std::vector<std::string>& args) {
     status = run_render(o, &error);
     written = (o.output == "-" ? std::string("the picture to standard output") : o.output) + " (" +
               std::to_string(o.width) + "x" + std::to_string(o.height) + ")";
+    if (o.tile.given()) {
+      const RowBand band = tile_rows(o.tile, o.height);
+      written = o.output + " (rows " + std::to_string(band.begin + 1) + " to " +
+                std::to_string(band.end) + " of " + std::to_string(o.width) + "x" +
+                std::to_string(o.height) + ")";
+    }
   }
   if (status != 0) {
     std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
