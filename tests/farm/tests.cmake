@@ -1,0 +1,11 @@
+# Farms for real: the film split by a real Slurm cluster of one node (the
+# daemons started and stopped by the test; it fails, saying why, where they
+# cannot start), and the README's GNU parallel recipe run with Debian's
+# parallel.
+add_test(NAME farm_slurm_film
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/slurm_film_test.sh $<TARGET_FILE:torbanix>
+                 ${PROJECT_SOURCE_DIR})
+set_tests_properties(farm_slurm_film PROPERTIES LABELS farm TIMEOUT 300)
+add_test(NAME farm_gnu_parallel
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/parallel_test.sh $<TARGET_FILE:torbanix>)
+set_tests_properties(farm_gnu_parallel PROPERTIES LABELS farm TIMEOUT 300)
