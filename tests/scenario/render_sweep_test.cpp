@@ -1,6 +1,7 @@
 // Sweeps: the frames of `render --frames=N` are the single pictures of their
 // parameters, a sweep stopped by SIGINT leaves only whole frames, and
 // --resume completes it with the files an uninterrupted sweep writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,9 +106,14 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Its standard error goes to a file outside the sweep's folder.
+  const auto logs = std::make_shared<scenario::TempDir>();
+  const std::string err_path = (logs->path() / "stderr").string();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(125);
     if (::chdir(dir->path().c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
@@ -124,6 +130,13 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   ASSERT_TRUE(two_done);
   ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT)
       << "the sweep ended before the signal";
+  // The last line says how to make the rest.
+  const std::vector<std::string> said = scenario::split_lines(scenario::read_file(err_path));
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(),
+            "torbanix render: stopped; the finished frames are kept. To make the rest: "
+            "torbanix render --frames=6 --h=0.5:0.739 --iterations=1500 --size=200x150 "
+            "--threads=2 --output=f.png --resume");
 
   const std::vector<std::string> left = names_in(dir->path());
   ASSERT_GE(left.size(), 2u);
