@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using scenario::RunOptions;
 using scenario::RunResult;
 
-constexpr std::size_t kTiny = 18 + 8 * 8 * 3;  // an 8x8 TARGA
+constexpr std::size_t kTiny = 18 + 8 * 6 * 3;  // an 8x6 TARGA
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
@@ -75,7 +75,7 @@ bool private_mounts_possible() {
 TEST(RenderOutputKinds, StandardOutputGetsTheFile) {
   scenario::TempDir dir;
   const Shell r = run_shell(
-      "cd \"$OUT\" && \"$BIN\" render --size=8x8 --output=- 2>/dev/null | wc -c; ls -A | wc -l",
+      "cd \"$OUT\" && \"$BIN\" render --size=8x6 --output=- 2>/dev/null | wc -c; ls -A | wc -l",
       dir.path());
   EXPECT_EQ(r.out, std::to_string(kTiny) + "\n0\n");
 }
@@ -87,13 +87,13 @@ TEST(RenderOutputKinds, DevicesAndFifosAreWrittenDirectlyAndStayWhatTheyWere) {
     set -u
     mount --make-rprivate / && d=$(mktemp -d) && mount -t tmpfs none "$d" || exit 9
     mknod "$d/null" c 1 3 && chmod 666 "$d/null" && mount --bind "$d/null" /dev/null || exit 9
-    "$BIN" render --size=8x8 --output=/dev/null; echo "null $? $(stat -c %F /dev/null)"
+    "$BIN" render --size=8x6 --output=/dev/null; echo "null $? $(stat -c %F /dev/null)"
     mknod "$d/zero" c 1 5; chmod 666 "$d/zero"
-    "$BIN" render --size=8x8 --output="$d/zero"; echo "device $? $(stat -c %F "$d/zero")"
+    "$BIN" render --size=8x6 --output="$d/zero"; echo "device $? $(stat -c %F "$d/zero")"
     mkfifo "$d/fifo"; cat "$d/fifo" > "$d/got" & reader=$!
-    "$BIN" render --size=8x8 --output="$d/fifo"; status=$?; wait $reader
+    "$BIN" render --size=8x6 --output="$d/fifo"; status=$?; wait $reader
     echo "fifo $status $(stat -c %F "$d/fifo") $(wc -c < "$d/got")"
-    "$BIN" render --size=8x8 --output=/dev/full 2>"$d/err"; echo "full $? $(cat "$d/err")"
+    "$BIN" render --size=8x6 --output=/dev/full 2>"$d/err"; echo "full $? $(cat "$d/err")"
     rm "$d/got" "$d/err"; echo "left $(ls -A "$d" | tr "\n" " ")"
   ')SH",
                             dir.path());
@@ -118,7 +118,7 @@ TEST(RenderOutputKinds, AReadOnlyFileIsRefusedAndUntouched) {
       ::geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
   const Shell r =
       run_shell("cd \"$OUT\" && " + as_user +
-                    "sh -c 'echo keep > ro.tga; chmod 444 ro.tga; \"$BIN\" render --size=8x8 "
+                    "sh -c 'echo keep > ro.tga; chmod 444 ro.tga; \"$BIN\" render --size=8x6 "
                     "--output=ro.tga; echo \"status $?\"; cat ro.tga; stat -c %a ro.tga; ls -A'",
                 dir.path());
   EXPECT_EQ(
@@ -134,7 +134,7 @@ TEST(RenderOutputKinds, ASymlinkKeepsPointingAtTheReplacedFile) {
   std::ofstream(d / "pictures" / "real.tga") << "old";
   fs::create_symlink("pictures/real.tga", d / "link.tga");
   const RunResult run =
-      scenario::run_torbanix({"render", "--size=8x8", "--output=link.tga"}, options);
+      scenario::run_torbanix({"render", "--size=8x6", "--output=link.tga"}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(d / "link.tga"));
   EXPECT_EQ(fs::file_size(d / "pictures" / "real.tga"), kTiny);
@@ -146,7 +146,7 @@ TEST(RenderOutputKinds, ANameOfTwoHundredAndFiftyFiveCharacters) {
   options.dir = std::make_shared<scenario::TempDir>();
   const std::string name = std::string(251, 'n') + ".tga";
   const RunResult run =
-      scenario::run_torbanix({"render", "--size=8x8", "--output=" + name}, options);
+      scenario::run_torbanix({"render", "--size=8x6", "--output=" + name}, options);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.files(), std::vector<std::string>{name});
 }
@@ -239,7 +239,7 @@ TEST(SignalEndsARender, TheNextRenderRemovesWhatAKilledOneLeft) {
   RunOptions same;
   same.dir = std::make_shared<scenario::TempDir>();
   fs::copy(dir.path(), same.dir->path());
-  const RunResult next = scenario::run_torbanix({"render", "--size=8x8", "--output=big.tga"}, same);
+  const RunResult next = scenario::run_torbanix({"render", "--size=8x6", "--output=big.tga"}, same);
   ASSERT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(names_in(same.dir->path()), std::vector<std::string>{"big.tga"});
 }

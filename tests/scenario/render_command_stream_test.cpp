@@ -114,7 +114,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 TEST(RenderCommandStream, ProgressBarOnlyWhenStandardErrorIsATerminal) {
   scenario::TempDir dir;
   for (const bool terminal : {true, false}) {
-    Child c = spawn(dir.path(), {"render", "--size=200x120", "--output=p.tga"}, terminal);
+    Child c = spawn(dir.path(), {"render", "--size=200x150", "--output=p.tga"}, terminal);
     ASSERT_GT(c.pid, 0);
     const Finished f = finish(c);
     ASSERT_EQ(f.status, 0) << f.err;
@@ -126,7 +126,7 @@ TEST(RenderCommandStream, ProgressBarOnlyWhenStandardErrorIsATerminal) {
     const std::string last_line = err.substr(bar_end == std::string::npos ? 0 : bar_end + 1);
     EXPECT_THAT(last_line,
                 ::testing::MatchesRegex(
-                    "torbanix render: wrote p\\.tga \\(200x120\\) in [0-9]+\\.[0-9][0-9] s\n"));
+                    "torbanix render: wrote p\\.tga \\(200x150\\) in [0-9]+\\.[0-9][0-9] s\n"));
     if (terminal) {
       EXPECT_NE(f.err.find("100%"), std::string::npos) << f.err;
       EXPECT_NE(f.err.find("elapsed"), std::string::npos) << f.err;
@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRender, ::testing::Values(SIGINT, S
 TEST(RenderCommandStream, MemoryGrowsWithTheWidthNotTheArea) {
   scenario::TempDir dir;
   Child c = spawn(dir.path(),
-                  {"render", "--size=16384x1536", "--iterations=1", "--output=wide.tga"}, false);
+                  {"render", "--size=16384x1536", "--center=3,2.25", "--width=6", "--iterations=1",
+                   "--output=wide.tga"}, false);
   ASSERT_GT(c.pid, 0);
   const Finished f = finish(c);
   ASSERT_EQ(f.status, 0) << f.err;
