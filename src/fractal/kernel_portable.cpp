@@ -1,5 +1,5 @@
 // The portable kernel: rows by the vector form where the processor has one
-// (kernel_portable_simd.hpp), else one orbit at a time with every
+// (kernel_portable_row.hpp), else one orbit at a time with every
 // extended-precision expression of the step evaluated by the exact emulation
 // of kernel_portable_ext.hpp, the double operations as they stand.
 #include "fractal/kernel_portable.hpp"
