@@ -83,8 +83,8 @@ class TgaWriter final : public PictureWriter {
       std::vector<uint8_t> rgb(row_.size());
       for (int32_t y = 0; y < height_; ++y) {
         if (!sys::pread_all(spill_fd_, rgb.data(), rgb.size(), row_offset(y))) {
-          *error =
-              "cannot read back the scratch rows of " + out_.path() + ": " + std::strerror(errno);
+          *error = "cannot read back the scratch rows of " + out_.path() + ": " +
+                   std::strerror(errno);
           discard();
           return false;
         }

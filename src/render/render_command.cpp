@@ -261,8 +261,7 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      // Any other ending would give a file whose name says
                      // something else than what it holds.
                      if (format_for_output(value) == nullptr)
-                       return "--output must end in " + output_endings() + ", not " +
-                              quoted(value);
+                       return "--output must end in " + output_endings() + ", not " + quoted(value);
                      o.output = value;
                      have_output = true;
                      return "";

@@ -13,9 +13,7 @@
 #include "render/render_command.hpp"
 #include "render/view_options.hpp"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool split_range(const std::string& value, std::string* start, std::string* end) {
   const size_t colon = value.find(':');

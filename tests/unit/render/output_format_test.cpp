@@ -23,9 +23,9 @@ TEST(OutputFormatTest, NamesChooseTheFormatStreamsGetTarga) {
     const char* path;
     const char* format;  // nullptr: none
   } cases[] = {
-      {"a.png", "PNG"},     {"dir/A.PnG", "PNG"}, {"x.tga", "TARGA"}, {"X.TGA", "TARGA"},
-      {"x.jpg", nullptr},   {"png", nullptr},     {"x.png/", nullptr}, {"-", "TARGA"},
-      {"pipe", "TARGA"},    {"/dev/null", "TARGA"}, {"missing", nullptr},
+      {"a.png", "PNG"},   {"dir/A.PnG", "PNG"},   {"x.tga", "TARGA"},   {"X.TGA", "TARGA"},
+      {"x.jpg", nullptr}, {"png", nullptr},       {"x.png/", nullptr},  {"-", "TARGA"},
+      {"pipe", "TARGA"},  {"/dev/null", "TARGA"}, {"missing", nullptr},
   };
   for (const auto& c : cases) {
     const OutputFormat* format = format_for_output(c.path);
