@@ -10,7 +10,8 @@
 #include "cli/command_line.hpp"
 #include "render/farm.hpp"
 #include "render/render_command.hpp"
-#include "render/render_output.hpp"
+#include "render/output_format.hpp"
+#include "fractal/render_threads.hpp"
 #include "render/tile_reader.hpp"
 #include "sys/number.hpp"
 
@@ -19,19 +20,11 @@ namespace {
 struct JoinOptions {
   int32_t tiles = 0;
   std::string output;
-  bool png = false;
+  const OutputFormat* format = nullptr;
+  bool png = false;  // PNG tiles, which carry the picture's parameters
 };
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    const char c = text[text.size() - tail.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c | 0x20 : c) != tail[i]) return false;
-  }
-  return true;
-}
 
 std::vector<cli::Option> join_option_table(JoinOptions& o) {
   return {
@@ -47,10 +40,12 @@ std::vector<cli::Option> join_option_table(JoinOptions& o) {
       {"output", "FILE",
        "the picture, as given to render: its tiles are\nFILE-tile1ofN.png ... beside it",
        [&o](const std::string& value) -> std::string {
-         if (!ends_with(value, ".png") && !ends_with(value, ".tga"))
+         // Tiles are pictures: PNG or TARGA.
+         o.format = format_for_name(value);
+         if (o.format != &png_format() && o.format != &tga_format())
            return "--output must end in .png or .tga, not " + quoted(value);
          o.output = value;
-         o.png = ends_with(value, ".png");
+         o.png = o.format == &png_format();
          return "";
        }},
   };
@@ -130,8 +125,9 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
 }
 
 int join_tiles(const JoinOptions& o, const Poster& poster, std::string* error) {
-  PictureFile file;
-  if (!file.open(o.output, poster.width, poster.height, false, error, poster.texts)) return 1;
+  const PictureSpec spec{poster.width, poster.height, false, poster.texts, render_thread_count()};
+  const std::unique_ptr<PictureWriter> file = o.format->open(o.output, spec, error);
+  if (file == nullptr) return 1;
   std::vector<uint8_t> rgb(static_cast<size_t>(poster.width) * 3);
   int32_t y = 0;
   for (int32_t k = 1; k <= o.tiles; ++k) {
@@ -140,11 +136,11 @@ int join_tiles(const JoinOptions& o, const Poster& poster, std::string* error) {
     if (!reader.open(tile_name(o.output, {k, o.tiles}), o.png, error, &io)) return io ? 1 : 2;
     for (int32_t row = 0; row < reader.height(); ++row, ++y) {
       if (!reader.read_row(rgb.data(), error)) return 2;
-      if (!file.write_row(y, rgb.data(), error)) return 1;
+      if (!file->write_row(y, rgb.data(), error)) return 1;
     }
     if (!reader.finish(error)) return 2;
   }
-  return file.commit(error) ? 0 : 1;
+  return file->commit(error) ? 0 : 1;
 }
 
 }  // namespace
