@@ -59,8 +59,9 @@ EnvLookup process_environment() {
 
 std::string parse_piece(const std::string& option, const std::string& value, const EnvLookup& env,
                         Piece* piece) {
-  const std::string wrong = "--" + option + " must be K/N (1 <= K <= N <= " +
-                            std::to_string(kMaxPieces) + "), auto or auto/N, not " + quoted(value);
+  const std::string wrong = "--" + option +
+                            " must be K/N (1 <= K <= N <= " + std::to_string(kMaxPieces) +
+                            "), auto or auto/N, not " + quoted(value);
   const size_t slash = value.find('/');
   const std::string first = value.substr(0, slash);
   std::optional<long long> count;
@@ -69,8 +70,8 @@ std::string parse_piece(const std::string& option, const std::string& value, con
     if (!count) return wrong;
   }
   if (first != "auto") {
-    const std::optional<long long> index =
-        count ? sys::parse_whole(first, 1, *count) : std::nullopt;
+    const std::optional<long long> index = count ? sys::parse_whole(first, 1, *count)
+                                                 : std::nullopt;
     if (!index) return wrong;
     piece->index = static_cast<int32_t>(*index);
     piece->count = static_cast<int32_t>(*count);
@@ -103,15 +104,15 @@ std::string parse_piece(const std::string& option, const std::string& value, con
 }
 
 std::string parse_frame_range(const std::string& value, int32_t* first, int32_t* last) {
-  const std::string wrong = "--frame-range must be A-B or A- (frames counted from 1, A <= B), not " +
-                            quoted(value);
+  const std::string wrong =
+      "--frame-range must be A-B or A- (frames counted from 1, A <= B), not " + quoted(value);
   const size_t dash = value.find('-');
   if (dash == std::string::npos) return wrong;
   const std::optional<long long> a = sys::parse_whole(value.substr(0, dash), 1, 99999);
   const std::string tail = value.substr(dash + 1);
-  const std::optional<long long> b =
-      tail.empty() ? std::optional<long long>(0)
-                   : (a ? sys::parse_whole(tail, *a, 99999) : std::nullopt);
+  const std::optional<long long> b = tail.empty()
+                                         ? std::optional<long long>(0)
+                                         : (a ? sys::parse_whole(tail, *a, 99999) : std::nullopt);
   if (!a || !b) return wrong;
   *first = static_cast<int32_t>(*a);
   *last = static_cast<int32_t>(*b);

@@ -299,7 +299,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      return "";
                    },
                    films});
-  table.push_back({"frame-range", "A-B", "only the frames A to B of the film (from 1;\nA- to the end)",
+  table.push_back({"frame-range", "A-B",
+                   "only the frames A to B of the film (from 1;\nA- to the end)",
                    [&o](const std::string& value) -> std::string {
                      return parse_frame_range(value, &o.sweep.first_frame, &o.sweep.last_frame);
                    },
@@ -445,8 +446,8 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     lo = centre - span / 2;
     hi = centre + span / 2;
     result.notice = "--size=" + size + " is not 4:3: the default view is widened to " +
-                    (wide ? "x" : "y") + " from " + exact_decimal(lo) + " to " +
-                    exact_decimal(hi) + " to keep the pixels square";
+                    (wide ? "x" : "y") + " from " + exact_decimal(lo) + " to " + exact_decimal(hi) +
+                    " to keep the pixels square";
   }
   if (!o.sweep.path_file.empty()) {
     bool any_range = false;
@@ -456,11 +457,11 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     RenderOptions base = o;
     apply_centre_form(&base);
     const RenderOptions sized = base;
-    const PathParse path = read_zoom_path(
-        o.sweep.path_file, base.params, o.sweep.ease,
-        [&sized](const std::vector<std::string>& options, FractalParams* view) {
-          return apply_view_options(sized, options, view);
-        });
+    const PathParse path =
+        read_zoom_path(o.sweep.path_file, base.params, o.sweep.ease,
+                       [&sized](const std::vector<std::string>& options, FractalParams* view) {
+                         return apply_view_options(sized, options, view);
+                       });
     if (!path.ok) return fail(path.error);
     o.sweep.frames = path.path.frame_count();
     o.sweep.path = std::make_shared<const ZoomPath>(path.path);
@@ -537,8 +538,8 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
-  const RowPlan plan{view, bottom_up ? 0 : height - 1 - band.begin, bottom_up ? 1 : -1, rows_made,
-                     0, width};
+  const RowPlan plan{
+      view, bottom_up ? 0 : height - 1 - band.begin, bottom_up ? 1 : -1, rows_made, 0, width};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
   std::optional<Progress> own_progress;
   if (progress == nullptr) progress = &own_progress.emplace(rows_made, 0);
@@ -583,9 +584,10 @@ int render_command(const std::vector<std::string>& args) {
     std::vector<std::string> again = {"torbanix", "render"};
     again.insert(again.end(), args.begin(), args.end());
     if (!o.sweep.resume) again.push_back("--resume");
-    const InterruptNotice notice("torbanix render: stopped; the finished frames are kept. To make "
-                                 "the rest: " +
-                                 shell_words(again));
+    const InterruptNotice notice(
+        "torbanix render: stopped; the finished frames are kept. To make "
+        "the rest: " +
+        shell_words(again));
     status = run_sweep(o, &written, &error);
   } else {
     status = run_render(o, &error);

@@ -43,7 +43,7 @@ struct RenderOptions {
 struct RenderParse {
   bool ok = false;
   RenderOptions options;
-  std::string error;  // what is wrong, naming the legal range
+  std::string error;   // what is wrong, naming the legal range
   std::string notice;  // what was made of the options, for standard error (or "")
 };
 

@@ -108,10 +108,9 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     *written = "nothing: no frame of the " + std::to_string(frames) + " falls to this share";
     return 0;
   }
-  const std::string range = frame_name(options.output, chosen.front(), frames) +
-                            (chosen.size() > 1
-                                 ? " to " + frame_name(options.output, chosen.back(), frames)
-                                 : "");
+  const std::string range =
+      frame_name(options.output, chosen.front(), frames) +
+      (chosen.size() > 1 ? " to " + frame_name(options.output, chosen.back(), frames) : "");
   const size_t count = chosen.size();
   const std::string counted = count == static_cast<size_t>(frames)
                                   ? std::to_string(frames) + (frames == 1 ? " frame" : " frames")

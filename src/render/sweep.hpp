@@ -41,8 +41,8 @@ struct SweepOptions {
   bool resume = false;
   std::array<bool, kSweepParameters> ranged{};
   std::array<double, kSweepParameters> end{};  // the value of the last frame
-  Ease ease = Ease::Linear;                     // --ease
-  std::shared_ptr<const ZoomPath> path;         // --path's views (then `frames` is its count)
+  Ease ease = Ease::Linear;                    // --ease
+  std::shared_ptr<const ZoomPath> path;        // --path's views (then `frames` is its count)
   std::string path_file;
   int32_t first_frame = 0;  // --frame-range=A-B, 1-based; 0: from the first, to the last
   int32_t last_frame = 0;

@@ -91,8 +91,7 @@ bool TileReader::open(const std::string& path, bool png, std::string* error, boo
   png_set_user_limits(png_->png, kRenderMaxSide, kRenderMaxSide);
   png_init_io(png_->png, file_);
   png_set_sig_bytes(png_->png, 8);
-  if (!read_png_info(png_->png, png_->info) ||
-      png_get_bit_depth(png_->png, png_->info) != 8 ||
+  if (!read_png_info(png_->png, png_->info) || png_get_bit_depth(png_->png, png_->info) != 8 ||
       png_get_color_type(png_->png, png_->info) != PNG_COLOR_TYPE_RGB ||
       png_get_interlace_type(png_->png, png_->info) != PNG_INTERLACE_NONE) {
     *error = path + " is not a PNG tile written by torbanix render";
@@ -104,9 +103,8 @@ bool TileReader::open(const std::string& path, bool png, std::string* error, boo
   int count = 0;
   png_get_text(png_->png, png_->info, &text, &count);
   for (int i = 0; i < count; ++i)
-    texts_.emplace_back(text[i].key,
-                        text[i].text != nullptr ? std::string(text[i].text, text[i].text_length)
-                                                : "");
+    texts_.emplace_back(
+        text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
   return true;
 }
 

@@ -77,8 +77,8 @@ struct Word {
   size_t column = 0;  // of the word, 1-based
 };
 
-constexpr std::string_view kViewNames[] = {"xmin",   "xmax",  "ymin", "ymax",      "center",
-                                           "width", "h",     "p",    "iterations"};
+constexpr std::string_view kViewNames[] = {"xmin",  "xmax", "ymin", "ymax",      "center",
+                                           "width", "h",    "p",    "iterations"};
 
 }  // namespace
 
@@ -148,8 +148,8 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
   std::string error;
   const auto fail = [&](size_t column, const std::string& message) {
     result.ok = false;
-    result.error = name + ":" + std::to_string(line_number) + ":" + std::to_string(column) +
-                   ": " + message;
+    result.error = name + ":" + std::to_string(line_number) + ":" + std::to_string(column) + ": " +
+                   message;
     return result;
   };
   bool last_was_view = false;
@@ -172,8 +172,7 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
         continue;
       }
       size_t end = at;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
-        ++end;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
       const std::string_view word = line.substr(at, end - at);
       const size_t equals = word.find('=');
       if (equals == std::string_view::npos || equals == 0)
@@ -200,7 +199,8 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
           stretch.frames = static_cast<int32_t>(*n);
         } else if (w.name == "ease") {
           const std::optional<Ease> e = ease_from_name(std::string(w.value));
-          if (!e) return fail(value_column, "ease must be linear or smooth, not " + quoted(w.value));
+          if (!e)
+            return fail(value_column, "ease must be linear or smooth, not " + quoted(w.value));
           stretch.ease = *e;
         } else {
           return fail(w.column, "a frames= line takes only ease=, not " + quoted(w.name));
@@ -216,8 +216,7 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
       continue;
     }
     // A view.
-    if (last_was_view)
-      return fail(words[0].column, "two views need a frames=N line between them");
+    if (last_was_view) return fail(words[0].column, "two views need a frames=N line between them");
     std::vector<std::string> options;
     for (const Word& w : words) {
       const size_t value_column = w.column + w.name.size() + 1;

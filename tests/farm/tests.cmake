@@ -9,3 +9,8 @@ set_tests_properties(farm_slurm_film PROPERTIES LABELS farm TIMEOUT 300)
 add_test(NAME farm_gnu_parallel
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/parallel_test.sh $<TARGET_FILE:torbanix>)
 set_tests_properties(farm_gnu_parallel PROPERTIES LABELS farm TIMEOUT 300)
+# The shards' benchmark, tiny, so that it keeps working (its figures come
+# from the optimised build: bench/README.md).
+add_test(NAME farm_bench_film_shards
+         COMMAND bash ${PROJECT_SOURCE_DIR}/bench/film_shards.sh $<TARGET_FILE:torbanix> 4 8 32x24 32)
+set_tests_properties(farm_bench_film_shards PROPERTIES LABELS farm TIMEOUT 300)

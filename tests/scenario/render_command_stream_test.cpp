@@ -135,7 +135,7 @@ TEST(RenderCommandStream, ProgressBarOnlyWhenStandardErrorIsATerminal) {
       EXPECT_EQ(f.err.find('\r'), std::string::npos) << "no progress bar into a pipe: " << f.err;
       EXPECT_EQ(f.err, last_line) << "only the final line into a pipe";
     }
-    EXPECT_EQ(fs::file_size(dir.path() / "p.tga"), 18u + 200u * 120u * 3u);
+    EXPECT_EQ(fs::file_size(dir.path() / "p.tga"), 18u + 200u * 150u * 3u);
   }
 }
 
@@ -178,7 +178,8 @@ TEST(RenderCommandStream, MemoryGrowsWithTheWidthNotTheArea) {
   scenario::TempDir dir;
   Child c = spawn(dir.path(),
                   {"render", "--size=16384x1536", "--center=3,2.25", "--width=6", "--iterations=1",
-                   "--output=wide.tga"}, false);
+                   "--output=wide.tga"},
+                  false);
   ASSERT_GT(c.pid, 0);
   const Finished f = finish(c);
   ASSERT_EQ(f.status, 0) << f.err;

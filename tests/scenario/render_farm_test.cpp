@@ -79,17 +79,31 @@ TEST(RenderTiles, JoinRefusesWhatIsNotTheTilesOfOnePicture) {
     int tiles, status;
     std::string message;
   } cases[] = {
-      {"a tile missing", {with(small, {"--tile=1/3", "--output=p.png"})}, "p.png", 3, 1,
+      {"a tile missing",
+       {with(small, {"--tile=1/3", "--output=p.png"})},
+       "p.png",
+       3,
+       1,
        "cannot read p-tile2of3.png: No such file or directory"},
       {"another picture's tile",
        {with(small, {"--tile=1/2", "--output=p.png"}),
         {"--size=40x30", "--iterations=33", "--tile=2/2", "--output=p.png"}},
-       "p.png", 2, 2, "p-tile2of2.png is not a band of the same picture as p-tile1of2.png"},
+       "p.png",
+       2,
+       2,
+       "p-tile2of2.png is not a band of the same picture as p-tile1of2.png"},
       {"bands of another height",
        {with(small, {"--tile=1/2", "--output=p.tga"}),
         {"--size=40x34", "--center=3,2", "--width=6", "--tile=2/2", "--output=p.tga"}},
-       "p.tga", 2, 2, "p-tile1of2.tga has 15 rows; band 1 of 2 of a picture 32 rows high has 16"},
-      {"a picture that is no tile", {with(small, {"--output=p-tile1of1.png"})}, "p.png", 1, 2,
+       "p.tga",
+       2,
+       2,
+       "p-tile1of2.tga has 15 rows; band 1 of 2 of a picture 32 rows high has 16"},
+      {"a picture that is no tile",
+       {with(small, {"--output=p-tile1of1.png"})},
+       "p.png",
+       1,
+       2,
        "p-tile1of1.png is no tile (it names no band)"},
   };
   for (const auto& c : cases) {
@@ -109,7 +123,8 @@ TEST(RenderTiles, JoinRefusesWhatIsNotTheTilesOfOnePicture) {
   const auto dir = std::make_shared<scenario::TempDir>();
   for (const char* k : {"--tile=1/2", "--tile=2/2"})
     ASSERT_EQ(scenario::run_render(dir, with(small, {k, "--output=p.png"})).status, 0);
-  fs::resize_file(dir->path() / "p-tile2of2.png", fs::file_size(dir->path() / "p-tile2of2.png") - 40);
+  fs::resize_file(dir->path() / "p-tile2of2.png",
+                  fs::file_size(dir->path() / "p-tile2of2.png") - 40);
   scenario::RunOptions in_dir;
   in_dir.dir = dir;
   const RunResult joined = scenario::run_torbanix({"join", "--tiles=2", "--output=p.png"}, in_dir);
@@ -137,8 +152,8 @@ TEST(RenderTiles, RefusedWhereABandCannotStandAlone) {
   }
 }
 
-const std::vector<std::string> kFilm = {"--frames=12", "--center=1.2,0.9", "--width=6:0.002",
-                                        "--iterations=96", "--size=48x36", "--output=film.png"};
+const std::vector<std::string> kFilm = {"--frames=12",     "--center=1.2,0.9", "--width=6:0.002",
+                                        "--iterations=96", "--size=48x36",     "--output=film.png"};
 
 // The shards of a film (given, or from a Slurm array's variables) together
 // make the frames of one process; a range makes just its frames.
@@ -163,8 +178,7 @@ TEST(RenderShards, TheShardsTogetherAreTheFilmOfOneProcess) {
               {"SLURM_ARRAY_TASK_COUNT", "4"}};
   const RunResult last = scenario::run_torbanix(with({"render", "--shard=auto"}, kFilm), task);
   ASSERT_EQ(last.status, 0) << last.err;
-  EXPECT_NE(last.err.find("film-0004.png to film-0012.png (3 of the 12 frames)"),
-            std::string::npos)
+  EXPECT_NE(last.err.find("film-0004.png to film-0012.png (3 of the 12 frames)"), std::string::npos)
       << last.err;
   ASSERT_EQ(farm->path().empty(), false);
   const RunResult listed{0, false, "", "", farm};
@@ -224,9 +238,9 @@ TEST(RenderPath, EachFrameIsMadeAgainFromItsPng) {
     EXPECT_TRUE(again.file("again.png") == film.file(name)) << name;
   }
   // The keyframes themselves are exact: frame 7 is the second view.
-  const RunResult second = scenario::run_render(
-      dir, {"--center=1.3,0.8", "--width=0.01", "--iterations=200", "--size=48x36",
-            "--output=second.png"});
+  const RunResult second =
+      scenario::run_render(dir, {"--center=1.3,0.8", "--width=0.01", "--iterations=200",
+                                 "--size=48x36", "--output=second.png"});
   ASSERT_EQ(second.status, 0);
   EXPECT_TRUE(second.file("second.png") == film.file("z-0007.png"));
 }
@@ -237,9 +251,11 @@ TEST(RenderPath, MistakesAreOneLineNamingTheirPlace) {
     std::vector<std::string> more;
     std::string line;
   } cases[] = {
-      {"h=0.5\nframes=4\n  p=1.5\n", {},
+      {"h=0.5\nframes=4\n  p=1.5\n",
+       {},
        "zoom.txt:3:5: --p must be a number strictly between 0 and 1, not \"1.5\""},
-      {"h=0.5\nframes=4 eas=smooth\n", {},
+      {"h=0.5\nframes=4 eas=smooth\n",
+       {},
        "zoom.txt:2:10: a frames= line takes only ease=, not \"eas\""},
       {"frames=2\ncenter=7.9,1 width=1\n", {}, "frame 3: the view must stay within x from -8 to 8"},
       {"h=0.5\n",

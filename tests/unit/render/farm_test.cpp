@@ -36,23 +36,31 @@ TEST(PieceTest, GivenOrFromTheScheduler) {
         {"SLURM_ARRAY_TASK_MIN", "1"},
         {"SLURM_ARRAY_TASK_MAX", "4"},
         {"SLURM_ARRAY_TASK_COUNT", "4"}},
-       3, 4, ""},
+       3,
+       4,
+       ""},
       {"auto",
        {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_MAX", "3"}},
-       1, 4, ""},
+       1,
+       4,
+       ""},
       // --array=10-40:10, four tasks.
       {"auto",
        {{"SLURM_ARRAY_TASK_ID", "30"},
         {"SLURM_ARRAY_TASK_MIN", "10"},
         {"SLURM_ARRAY_TASK_MAX", "40"},
         {"SLURM_ARRAY_TASK_STEP", "10"}},
-       3, 4, ""},
+       3,
+       4,
+       ""},
       {"auto", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 3, 3, ""},
       {"auto/3", {{"SLURM_ARRAY_TASK_ID", "2"}}, 3, 3, ""},
       {"auto", {{"SLURM_ARRAY_TASK_ID", "2"}}, 0, 0, "names no count"},
       {"auto/5",
        {{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_MAX", "4"}},
-       0, 0, "the job array has 4 tasks"},
+       0,
+       0,
+       "the job array has 4 tasks"},
       {"auto", {{"SLURM_ARRAY_TASK_ID", "x"}}, 0, 0, "SLURM_ARRAY_TASK_ID"},
       {"auto", {{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, 0, "outside"},
       // A Kubernetes indexed job: the index from 0, the count given.
@@ -78,7 +86,8 @@ TEST(PieceTest, GivenOrFromTheScheduler) {
 
 // Every frame falls to exactly one shard, whatever the range.
 TEST(ShardTest, TheShardsOfARangeCoverItOnce) {
-  for (const auto& [first, last] : std::vector<std::pair<int, int>>{{0, 0}, {3, 9}, {5, 0}, {7, 7}}) {
+  for (const auto& [first, last] :
+       std::vector<std::pair<int, int>>{{0, 0}, {3, 9}, {5, 0}, {7, 7}}) {
     for (int32_t n = 1; n <= 5; ++n) {
       std::vector<int> seen(12, 0);
       for (int32_t k = 1; k <= n; ++k) {

@@ -154,7 +154,8 @@ TEST(KeyframeFileTest, MistakesNameTheirLineAndColumn) {
       {"# nothing\n\n", "the path holds no view"},
       {"xmin=1 center=1,1\n", "zoom.txt:1:1: give a view either by its corners"},
       {"center=1\n", "zoom.txt:1:8: --center must be two numbers X,Y"},
-      {"frames=60000\nh=0.6\nframes=50000\nh=0.7\n", "zoom.txt:3:1: the path has more than 99999 frames"},
+      {"frames=60000\nh=0.6\nframes=50000\nh=0.7\n",
+       "zoom.txt:3:1: the path has more than 99999 frames"},
   };
   for (const auto& c : cases) {
     const PathParse r = parse(c.text);
