@@ -1,37 +1,12 @@
 // The program's process-wide state and its entry, start-up and exits.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "pc/memory.hpp"
-
-struct FractalParams {
-  double xmin;
-  double xmax;
-  double ymin;
-  double ymax;
-  double h;
-  double p;
-  int16_t iterations;
-};
-
-enum ColorScheme : int16_t {
-  SCHEME_TRUECOLOR = 0,  // menu letter e
-  SCHEME_QUANTIZED = 1,  // a
-  SCHEME_GREY = 2,       // b
-  SCHEME_DITHER = 3,     // c
-  SCHEME_HSV = 4,        // d
-};
-
-struct PaletteEntry {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-};
-
-inline constexpr int kPaletteSize = 837;
-using MasterPalette = std::array<PaletteEntry, kPaletteSize>;
+#include "vocabulary/color_scheme.hpp"
+#include "vocabulary/fractal_params.hpp"
+#include "vocabulary/palette.hpp"
 
 inline constexpr int32_t kThumbnailBytes = 4800;  // 80 x 60
 inline constexpr int32_t kThumbnailCount = 8;

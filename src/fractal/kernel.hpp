@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/state.hpp"
+#include "vocabulary/fractal_params.hpp"
 
 // The kernels rely on double arithmetic being plain IEEE double (SSE2), with
 // no excess precision that would round the double steps twice.

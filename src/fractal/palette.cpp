@@ -40,6 +40,12 @@ void fill_master_palette(MasterPalette& out) {
   }
 }
 
+MasterPalette master_palette() {
+  MasterPalette palette{};
+  fill_master_palette(palette);
+  return palette;
+}
+
 void build_master_palette() { fill_master_palette(app_state.palette); }
 
 int16_t quantized_index_of(int16_t color_index) {

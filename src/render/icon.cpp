@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "app/state.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
+#include "vocabulary/fractal_params.hpp"
+#include "vocabulary/palette.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ int16_t border_entry(int side, double along) {
 }  // namespace
 
 std::vector<uint8_t> make_icon(int size) {
-  build_master_palette();
+  const MasterPalette palette = master_palette();
   const int big = size * kOversample;
   const int band = std::max(kOversample, big * 3 / 32);  // a border a person sees at 16x16
   const int inner = big - 2 * band;
@@ -59,7 +60,7 @@ std::vector<uint8_t> make_icon(int size) {
         const int side = edge == y ? 0 : edge == big - 1 - x ? 1 : edge == big - 1 - y ? 2 : 3;
         entry = border_entry(side, side == 0 || side == 2 ? across : down);
       }
-      const PaletteEntry& c = app_state.palette[static_cast<size_t>(entry)];
+      const PaletteEntry& c = palette[static_cast<size_t>(entry)];
       uint32_t* sum = &sums[(static_cast<size_t>(y / kOversample) * size + x / kOversample) * 3];
       sum[0] += c.red;
       sum[1] += c.green;

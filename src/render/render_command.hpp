@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
+#include "vocabulary/color_scheme.hpp"
+#include "vocabulary/fractal_params.hpp"
 #include "fractal/kernel.hpp"
 #include "render/sweep.hpp"
 #include "render/view_options.hpp"

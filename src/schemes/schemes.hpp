@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/state.hpp"
+#include "vocabulary/palette.hpp"
 
 // A scheme's DAC palette as a pure table of 6-bit red, green, blue values:
 // what the scheme's loader programs into the DAC, entry by entry (entries a

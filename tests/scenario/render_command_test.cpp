@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "graphics_scenarios.hpp"
 #include "scenario_support.hpp"
 
 namespace {
+
+const MasterPalette kPalette = master_palette();
 
 using scenario::RunOptions;
 using scenario::RunResult;
@@ -38,12 +39,11 @@ TEST(RenderCommand, WritesTheDefaultPicture) {
             std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x80\x02\xE0\x01\x18\x20", 18));
 
   // A sample of pixels against the plain loop; the left column is black.
-  build_master_palette();
   const RenderView view = make_render_view(FractalParams{0, 6, 0, 4.5, 0.5, 0.5, 256}, 640, 480);
   const std::vector<uint8_t> rgb = tga_rgb(file);
   for (int y = 0; y < 480; y += 17) {
     for (int k = 0; k < 640; k += 13) {
-      const PaletteEntry& e = app_state.palette[size_t(pixel_color_index(view, k, 479 - y))];
+      const PaletteEntry& e = kPalette[size_t(pixel_color_index(view, k, 479 - y))];
       const size_t at = (size_t(y) * 640 + size_t(k)) * 3;
       ASSERT_EQ((std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]}),
                 (std::vector<int>{e.red, e.green, e.blue}))

@@ -1,8 +1,10 @@
 // The layering that keeps the program, the machine and the hosts apart, as a
 // table of rules over every source's #include lines: the program and the
-// hosts meet only in the machine, the batch renderer needs no host, and the
-// platform libraries (SDL, emscripten) stay inside the host made for them, so
-// everything else builds and runs without them.
+// hosts meet only in the machine, the batch renderer needs no host and none of
+// the program's state, the vocabulary types (parameters, palette, scheme) that
+// all of them share need nothing above them, and the platform libraries (SDL,
+// emscripten) stay inside the host made for them, so everything else builds
+// and runs without them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +54,11 @@ const std::vector<Rule>& rules() {
       {"the hosts include nothing of the program", {"src/host/"}, {}, program_and({"render/"})},
       {"the program includes nothing of the hosts", in_src(kProgram), {}, {"host/"}},
       {"the batch renderer includes no host", {"src/render/"}, {}, {"host/"}},
+      {"the batch renderer includes nothing of the program's state", {"src/render/"}, {}, {"app/"}},
+      {"the vocabulary types stand below the program, the machine and the hosts",
+       {"src/vocabulary/"},
+       {},
+       program_and({"render/", "host/", "pc/", "cli/", "sys/"})},
       {"only the window host includes SDL", kEverywhere, {"src/host/sdl/"}, {"<SDL"}},
       {"only the sound module includes ALSA", kEverywhere, {"src/host/sound/"}, {"<alsa/"}},
       {"only the web host includes emscripten",

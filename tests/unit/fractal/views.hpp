@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
+#include "vocabulary/fractal_params.hpp"
 
 namespace fractal_test {
 

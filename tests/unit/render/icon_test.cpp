@@ -6,7 +6,6 @@
 #include <array>
 #include <set>
 
-#include "app/state.hpp"
 #include "fractal/palette.hpp"
 
 namespace {

@@ -24,6 +24,8 @@
 
 namespace {
 
+const MasterPalette kPalette = master_palette();
+
 namespace fs = std::filesystem;
 
 using Rgb = std::array<int, 3>;
@@ -33,7 +35,7 @@ using Dac = std::array<Rgb, 256>;  // 6-bit components
 Dac quantized_dac() {
   Dac d{};
   for (int i = 0; i < 256; ++i) {
-    const PaletteEntry& e = app_state.palette[std::size_t(i * 836 / 255)];
+    const PaletteEntry& e = kPalette[std::size_t(i * 836 / 255)];
     d[std::size_t(i)] = {e.red >> 2, e.green >> 2, e.blue >> 2};
   }
   return d;
@@ -149,7 +151,6 @@ TEST_F(RenderSchemesTest, EachSchemeAtOtherSizesHoldsItsDacColoursTimesFour) {
       EXPECT_EQ(tga[12] | tga[13] << 8, s.width);
       EXPECT_EQ(tga[14] | tga[15] << 8, s.height);
 
-      build_master_palette();
       const Dac dac = letter == 'a'   ? quantized_dac()
                       : letter == 'b' ? grey_dac()
                       : letter == 'c' ? cube_dac()
@@ -161,7 +162,7 @@ TEST_F(RenderSchemesTest, EachSchemeAtOtherSizesHoldsItsDacColoursTimesFour) {
       for (int y = s.height - 1; y >= 0; --y) {
         for (int x = 0; x < s.width; ++x) {
           const int16_t index = pixel_color_index(view, x, s.height - 1 - y);
-          const PaletteEntry& e = app_state.palette[std::size_t(index)];
+          const PaletteEntry& e = kPalette[std::size_t(index)];
           const Rgb colour{e.red, e.green, e.blue};
           int value = 0;
           switch (letter) {
