@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& args) {
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   // The rows are computed by the page's workers where it has them
-  // (host/web/web_rows.cpp).
+  // (web_rows/web_rows.cpp).
   std::unique_ptr<pc::Host> shown = host::make_web_host();
   machine.attach_host(shown.get());
   pc::install_machine(&machine);

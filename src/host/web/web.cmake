@@ -7,22 +7,22 @@
 #
 # No libpng and no threads here: the page records nothing and has no render
 # command; its workers are plain Web Workers with a kernel each
-# (host/web/web_rows.cpp), which need no shared memory.
+# (src/web_rows/), which need no shared memory.
 
 file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/cli/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
   src/screens/*.cpp src/export/*.cpp src/pc/*.cpp src/sys/*.cpp
-  src/host/common/*.cpp src/host/web/*.cpp src/main_web.cpp)
+  src/host/common/*.cpp src/host/web/*.cpp src/web_rows/*.cpp src/main_web.cpp)
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 # Pictures as PNG are for recordings and the render command, not the page;
 # the loaders of the window host's and the terminal sound's modules are theirs;
-# the page's rows come from its workers (web_rows.cpp), not from threads; the
+# the page's rows come from its workers (src/web_rows/), not from threads; the
 # workers' kernel is a program of its own (below).
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
      "/sys/png_writer\\.cpp$|/host/common/(window|sound)_module\\.cpp$|/host/common/module_loader\\.cpp$")
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
-     "/fractal/render_threads\\.cpp$|/host/web/row_worker\\.cpp$")
+     "/fractal/render_threads\\.cpp$|/web_rows/row_worker\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
 set_source_files_properties(src/cli/version.cpp PROPERTIES
@@ -51,7 +51,7 @@ target_link_options(torbanix PRIVATE
 # TorbanixRows, for page/row_worker.js) and torbanix-rows.wasm.
 file(GLOB TORBANIX_ROWS_SOURCES CONFIGURE_DEPENDS src/fractal/kernel*.cpp)
 list(FILTER TORBANIX_ROWS_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
-add_executable(torbanix_rows ${TORBANIX_ROWS_SOURCES} src/host/web/row_worker.cpp)
+add_executable(torbanix_rows ${TORBANIX_ROWS_SOURCES} src/web_rows/row_worker.cpp)
 target_include_directories(torbanix_rows PRIVATE src)
 set_target_properties(torbanix_rows PROPERTIES OUTPUT_NAME torbanix-rows SUFFIX ".js")
 target_compile_definitions(torbanix_rows PRIVATE TORBANIX_HAVE_X87_KERNEL=0)

@@ -1,8 +1,8 @@
 // The page's row workers: plain Web Workers, each with its own instance of
 // the kernel (row_worker.js), computing the rows of the program's picture
-// ahead of it; the program takes them in order (web_rows.cpp). They need no
-// special headers from the server (no shared memory), so any static host
-// serves the page. Where workers cannot start, the page computes on its one
+// ahead of it; the program takes them in order (src/web_rows/web_rows.cpp).
+// They need no special headers from the server (no shared memory), so any
+// static host serves the page. Where workers cannot start, the page computes on its one
 // thread and says so.
 'use strict';
 

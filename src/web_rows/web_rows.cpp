@@ -14,7 +14,7 @@
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
 
-// The page side is Module.page.rows (page/rows.js) and Module.page.progress.
+// The page side is Module.page.rows (host/web/page/rows.js) and Module.page.progress.
 // clang-format off
 
 // How many workers are ready to compute rows (0: none, the page computes on
@@ -65,8 +65,8 @@ struct PageRows {
 PageRows rows;
 
 void compute_here(int32_t n) {
-  row_color_indices(rows.plan.view, rows.plan.first_row + n * rows.plan.row_step,
-                    rows.plan.k_begin, rows.plan.width, rows.row.data());
+  row_color_indices(rows.plan.view, rows.plan.first_row + n * rows.plan.row_step, rows.plan.k_begin,
+                    rows.plan.width, rows.row.data());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The kernel in a Web Worker of the page: one instance per worker
-// (page/row_worker.js loads it), one row per call, so that the browser can
-// put the optimised code in place between calls. Nothing else of the program
-// is here.
+// (host/web/page/row_worker.js loads it), one row per call, so that the
+// browser can put the optimised code in place between calls. Nothing else of
+// the program is here.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
