@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
+#include "app/state.hpp"
 #include "cli/command_line.hpp"
 #include "render/icon.hpp"
+#include "render/png_parameters.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
@@ -28,6 +30,7 @@
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "video/display.hpp"
 #if TORBANIX_HAVE_SDL
 #include "host/common/window_module.hpp"
 #endif
@@ -73,6 +76,19 @@ host::HostOptions with_window_icon(host::HostOptions options) {
   return options;
 }
 #endif
+
+// The picture the program finished last, as render's parameter chunks: the
+// view and steps of the form, the scheme and the mode's size, so that
+// `render --from` of a screenshot draws the same pixels.
+sys::PngText describe_finished_picture() {
+  RenderOptions picture;
+  picture.params = app_state.params;
+  picture.width = display_info.x_res;
+  picture.height = display_info.y_res;
+  picture.scheme = app_state.scheme;
+  picture.kernel = current_kernel();
+  return parameter_texts(picture);
+}
 
 // A key script is a few kilobytes; anything past this is not one (a device
 // such as /dev/zero would otherwise fill the memory).
@@ -138,7 +154,8 @@ int run(const std::vector<std::string>& args) {
 
   const host::ParseResult parsed = host::parse_host_options(args);
   if (!parsed.ok) return usage_error(parsed.error);
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.describe_picture = describe_finished_picture;
   if (options.help) {
     std::fputs(host::usage_text().c_str(), stdout);
     return 0;

@@ -186,8 +186,9 @@ class VirtualDisplay:
     """An X server of its own, optionally with a window manager (full screen
     is the window manager's business on X)."""
 
-    def __init__(self, window_manager=False, size=(SCREEN_W, SCREEN_H)):
-        self.window_manager = window_manager
+    def __init__(self, window_manager=False, size=(SCREEN_W, SCREEN_H), wm_config=None):
+        self.window_manager = window_manager or wm_config is not None
+        self.wm_config = wm_config  # an openbox rc.xml of the test's (its key bindings)
         self.size = size
         self.wm = None
 
@@ -218,7 +219,8 @@ class VirtualDisplay:
             self.__exit__()
             raise Skip("openbox is not installed (a window manager for full screen)")
         env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+        config = ["--config-file", self.wm_config] if self.wm_config else []
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"] + config, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:

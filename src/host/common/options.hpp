@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/screenshot.hpp"
+
 namespace pc {
 class Host;
 }
@@ -39,6 +41,8 @@ struct HostOptions {
   // rows from the top (none when 0).
   int window_icon_size = 0;
   std::vector<uint8_t> window_icon;
+  // The finished picture's parameters for screenshots, set by main.
+  DescribePicture describe_picture;
   bool help = false;     // -h, --help
   bool version = false;  // --version
 };
