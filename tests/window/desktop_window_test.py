@@ -6,7 +6,7 @@ display, program and screen helpers.
 
   desktop_window_test.py BINARY CASE [--have-sdl=ON|OFF] [--keep]
 
-Cases: clamp, pointer, icon, print-screen, speed, second-key.
+Cases: clamp, pointer, icon, print-screen, speed, second-key, quiet-terminal.
 Exit status 0 passed, 1 failed, 77 skipped.
 """
 
@@ -312,6 +312,51 @@ def case_second_key(binary, display, workdir):
             raise Failure("the snapshot's command does not draw the snapshot: %s" % run.stderr.decode())
 
 
+def case_quiet_terminal(binary, display, workdir):
+    # A refused number's two BELs: a file or a pipe on standard output gets
+    # them, the terminal that started the window gets nothing at all.
+    status, screens = w.headless_screens(binary, workdir, "<wait:1000>x")
+
+    def run_with(stdout, label):
+        program = w.Program(binary, display, workdir, ["--scale=2", "--no-sound"], stdout=stdout)
+        try:
+            w.wait_for_screen(program, screens[0], False, "intro")
+            program.key("x")
+            w.wait_for_screen(program, screens[1], False, "form")
+            program.key("minus", "Return")  # a lone minus is no number
+            time.sleep(2)  # "Not a valid float" stands for a second
+            program.close_window()
+            program.wait(30)
+        finally:
+            program.stop()
+        log("  %s: the run ended" % label)
+
+    run_with(None, "a file")
+    with open(os.path.join(workdir, "stdout.txt"), "rb") as f:
+        if f.read() != b"\a\a":
+            raise Failure("standard output as a file did not get the two BELs")
+    master, slave = os.openpty()
+    try:
+        run_with(os.fdopen(os.dup(slave), "wb"), "a terminal")
+        os.close(slave)
+        slave = -1
+        got = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: nothing more, every writer gone
+                break
+            if not chunk:
+                break
+            got += chunk
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+    if got:
+        raise Failure("the launching terminal got %r" % got)
+
+
 def case_speed(binary, display, workdir):
     # --speed=pentium is 60 rows a second: the picture grows at that rate,
     # however fast this machine is. The rate is fitted to many (time, rows
@@ -367,6 +412,7 @@ CASES = {
     "print-screen": (case_print_screen, (1280, 1024), False),
     "speed": (case_speed, (1280, 1024), False),
     "second-key": (case_second_key, (1280, 1024), "print-tool"),
+    "quiet-terminal": (case_quiet_terminal, (1280, 1024), False),
 }
 
 

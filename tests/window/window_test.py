@@ -246,7 +246,8 @@ class VirtualDisplay:
 class Program(harness.ProgramRun):
     """The binary in a window on `display`."""
 
-    def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True):
+    def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True,
+                 stdout=None):
         self.workdir = workdir
         self.audio_file = os.path.join(workdir, "speaker.raw")
         env = dict(os.environ)
@@ -260,7 +261,8 @@ class Program(harness.ProgramRun):
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.env = env
         self.display = display
-        self.stdout = open(os.path.join(workdir, "stdout.txt"), "wb")
+        # Standard output: a file, or what the caller gives (a terminal).
+        self.stdout = stdout if stdout is not None else open(os.path.join(workdir, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
         host = ["--host=sdl"] if host_option else []
