@@ -16,10 +16,9 @@
 #include "cli/command_line.hpp"
 #include "fractal/kernel.hpp"
 #include "render/render_command.hpp"
+#include "schemes/scheme_rules.hpp"
 
 namespace {
-
-constexpr const char* kSchemeLetters = "eabcd";  // in ColorScheme order
 
 // The keywords that make a picture again; a file without any of them cannot
 // be used by --from.
@@ -52,6 +51,12 @@ const std::string* find_text(const TextChunks& texts, const std::string& key) {
   return nullptr;
 }
 
+// A scheme's letter; true colour's for a number of no scheme.
+char scheme_letter(int16_t scheme) {
+  const SchemeRule* rule = scheme_rule(scheme);
+  return (rule != nullptr ? rule : scheme_rule(SCHEME_TRUECOLOR))->letter;
+}
+
 }  // namespace
 
 std::string exact_decimal(double value) {
@@ -72,9 +77,7 @@ TextChunks parameter_texts(const RenderOptions& options) {
       {"h", exact_decimal(p.h)},
       {"p", exact_decimal(p.p)},
       {"iterations", std::to_string(p.iterations)},
-      {"scheme",
-       std::string(1,
-                   kSchemeLetters[options.scheme >= 0 && options.scheme < 5 ? options.scheme : 0])},
+      {"scheme", std::string(1, scheme_letter(options.scheme))},
       {"size", std::to_string(options.width) + "x" + std::to_string(options.height)},
       // Every kernel draws the same bytes; the name says how the picture
       // was computed.

@@ -20,10 +20,11 @@
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/render_output.hpp"
+#include "render/scheme_colours.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
-#include "schemes/schemes.hpp"
+#include "schemes/scheme_rules.hpp"
 #include "sys/number.hpp"
 
 namespace {
@@ -34,9 +35,47 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // the doubles of numbers 1e-8 apart may be a little less apart.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-using DacBytes = std::array<std::array<uint8_t, 3>, 256>;
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The scheme letters in alphabetical order, between `between`.
+std::string scheme_letters(const std::string& between) {
+  std::string letters;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    if (scheme_rule_for_letter(letter) == nullptr) continue;
+    if (!letters.empty()) letters += between;
+    letters += letter;
+  }
+  return letters;
+}
+
+// "e true colour (default); a quantized, ...": the default first, each
+// scheme whole on a line of at most 40 characters.
+std::string scheme_help() {
+  const RenderOptions defaults;
+  std::vector<std::string> items;
+  for (const SchemeRule& rule : scheme_rules()) {
+    const std::string item = std::string(1, rule.letter) + " " + rule.summary;
+    if (rule.scheme == defaults.scheme)
+      items.insert(items.begin(), item + " (default);");
+    else
+      items.push_back(item + ",");
+  }
+  items.back().pop_back();
+  std::string help;
+  size_t line = 0;
+  for (const std::string& item : items) {
+    if (line > 0 && line + 1 + item.size() > 40) {
+      help += '\n';
+      line = 0;
+    } else if (line > 0) {
+      help += ' ';
+      ++line;
+    }
+    help += item;
+    line += item.size();
+  }
+  return help;
+}
 
 bool ends_with_tga(const std::string& path) {
   if (path.size() < 4) return false;
@@ -44,84 +83,6 @@ bool ends_with_tga(const std::string& path) {
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return tail == ".tga";
 }
-
-// The DAC palette a scheme's loader programs, as the pure table the loader
-// writes, scaled as the snapshot writer scales it (times 4). No machine is
-// needed, so a caller's machine stays as it was.
-DacBytes scheme_dac(int16_t scheme, const MasterPalette& palette) {
-  DacTable table{};
-  switch (scheme) {
-    case SCHEME_QUANTIZED: quantized_dac_table(palette, table); break;
-    case SCHEME_GREY: grey_dac_table(table); break;
-    case SCHEME_DITHER: dac_332_table(table); break;
-    case SCHEME_HSV: hsv_dac_table(table); break;
-    default: break;
-  }
-  DacBytes dac{};
-  for (std::size_t i = 0; i < dac.size(); ++i)
-    for (std::size_t c = 0; c < 3; ++c) dac[i][c] = static_cast<uint8_t>(table[i][c] * 4);
-  return dac;
-}
-
-// Turns a row of colour indices into the file's colours under one scheme.
-class SchemeColours {
- public:
-  SchemeColours(int16_t scheme, int32_t width) : scheme_(scheme), width_(width) {
-    fill_master_palette(palette_);
-    if (scheme_ != SCHEME_TRUECOLOR) dac_ = scheme_dac(scheme_, palette_);
-    if (scheme_ == SCHEME_DITHER) {
-      // Error rows as wide as the picture plus the two guard entries, cleared
-      // as set_display_mode clears them before a dithered picture.
-      for (int c = 0; c < 3; ++c) {
-        for (int parity = 0; parity < 2; ++parity) {
-          auto& row = error_rows_[static_cast<size_t>(c)][static_cast<size_t>(parity)];
-          row.assign(static_cast<size_t>(width) + 2, 0);
-          rows_[c][parity] = row.data();
-        }
-      }
-    }
-  }
-
-  // Row j of the picture, that is screen row y = height - 1 - j.
-  void colour_row(int32_t y, const int16_t* indices, uint8_t* rgb) {
-    for (int32_t k = 0; k < width_; ++k) {
-      const int16_t index = indices[k];
-      const PaletteEntry& entry = palette_[static_cast<size_t>(index)];
-      uint8_t* out = rgb + static_cast<size_t>(k) * 3;
-      if (scheme_ == SCHEME_TRUECOLOR) {
-        out[0] = entry.red;
-        out[1] = entry.green;
-        out[2] = entry.blue;
-        continue;
-      }
-      uint8_t value = 0;
-      switch (scheme_) {
-        case SCHEME_QUANTIZED: value = static_cast<uint8_t>(quantized_index_of(index)); break;
-        case SCHEME_GREY: value = grey_index(entry.red, entry.green, entry.blue); break;
-        case SCHEME_DITHER:
-          value = dither_332_rows(k, y, entry.red, entry.green, entry.blue, rows_, width_);
-          break;
-        default: value = hsv_index(entry.red, entry.green, entry.blue); break;
-      }
-      const auto& shown = dac_[value];
-      out[0] = shown[0];
-      out[1] = shown[1];
-      out[2] = shown[2];
-    }
-  }
-
- private:
-  int16_t scheme_;
-  int32_t width_;
-  MasterPalette palette_{};
-  DacBytes dac_{};
-  std::array<std::array<std::vector<int16_t>, 2>, 3> error_rows_;
-  int16_t* rows_[3][2] = {};
-};
-
-}  // namespace
-
-namespace {
 
 // Every option of `torbanix render`, each writing into o; have_output notes
 // --output. The help text is made from the same rows.
@@ -233,18 +194,14 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
          o.height = static_cast<int32_t>(*h);
          return "";
        }});
-  table.push_back({"scheme", "a|b|c|d|e",
-                   "e true colour (default); a quantized,\nb greyscale, c dithered 3-3-2, d HSV",
-                   [&o](const std::string& value) -> std::string {
-                     static constexpr std::string_view kLetters = "eabcd";  // in ColorScheme order
-                     const size_t letter = value.size() == 1
-                                               ? kLetters.find(static_cast<char>(value[0] | 0x20))
-                                               : std::string::npos;
-                     if (letter == std::string::npos)
-                       return "--scheme must be one of a, b, c, d, e, not " + quoted(value);
-                     o.scheme = static_cast<int16_t>(letter);
-                     return "";
-                   }});
+  table.push_back(
+      {"scheme", scheme_letters("|"), scheme_help(), [&o](const std::string& value) -> std::string {
+         const SchemeRule* rule = value.size() == 1 ? scheme_rule_for_letter(value[0]) : nullptr;
+         if (rule == nullptr)
+           return "--scheme must be one of " + scheme_letters(", ") + ", not " + quoted(value);
+         o.scheme = rule->scheme;
+         return "";
+       }});
   table.push_back({"threads", "N", "threads that compute rows (0, the default:\none per core)",
                    [&o](const std::string& value) -> std::string {
                      const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
