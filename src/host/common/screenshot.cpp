@@ -108,8 +108,8 @@ ScreenshotReport take_screenshot(const pc::Machine& machine, const DescribePictu
   if (!texts.empty()) {
     const std::string stem = report.name.substr(0, report.name.size() - 4);
     report.message += "; to render it larger: torbanix render " +
-                      shell_word("--from=" + report.name) + " --size=" + larger_size_of(texts) + " " +
-                      shell_word("--output=" + stem + "-large.png");
+                      shell_word("--from=" + report.name) + " --size=" + larger_size_of(texts) +
+                      " " + shell_word("--output=" + stem + "-large.png");
   }
   return report;
 }

@@ -45,10 +45,17 @@ TEST(Screenshot, ASecondShotOfTheSameSecondGetsANameOfItsOwn) {
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
-const sys::PngText kPicture = {{"xmin", "0"},  {"xmax", "6"},          {"ymin", "0"},
-                                {"ymax", "4.5"}, {"h", "0.5"},           {"p", "0.1"},
-                                {"iterations", "16"}, {"scheme", "e"},   {"size", "640x480"},
-                                {"kernel", "x87"}, {"Software", "torbanix 1"}};
+const sys::PngText kPicture = {{"xmin", "0"},
+                               {"xmax", "6"},
+                               {"ymin", "0"},
+                               {"ymax", "4.5"},
+                               {"h", "0.5"},
+                               {"p", "0.1"},
+                               {"iterations", "16"},
+                               {"scheme", "e"},
+                               {"size", "640x480"},
+                               {"kernel", "x87"},
+                               {"Software", "torbanix 1"}};
 
 TEST(Screenshot, AFinishedPictureCarriesItsParametersAndTheCommandToRenderIt) {
   WorkingFolder folder("torbanix-screenshot-picture");
