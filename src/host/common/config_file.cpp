@@ -38,6 +38,10 @@ std::string default_config_path(const char* xdg_config_home, const char* home) {
 
 bool read_config_file(const std::string& path, bool must_exist, std::vector<ConfigArgument>* out,
                       std::string* error) {
+  // The default file counts only where it can be seen: a home folder that
+  // another user may not search (sudo -u) holds none for them.
+  struct stat st {};
+  if (!must_exist && ::stat(path.c_str(), &st) != 0) return true;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;

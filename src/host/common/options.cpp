@@ -172,8 +172,9 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        },
        kHeadless},
       {"config", "FILE",
-       "read the options of FILE first (default:\n$XDG_CONFIG_HOME/torbanix/torbanix.conf, or\n"
-       "~/.config/torbanix/torbanix.conf); the command line wins",
+       "read the options of FILE first (default:\n"
+       "$XDG_CONFIG_HOME/torbanix/torbanix.conf, or\n"
+       "~/.config/torbanix/torbanix.conf); the command\nline wins",
        [&](const std::string& v) -> std::string {
          if (v.empty()) return "--config needs a file name";
          o.config_file = v;
@@ -188,8 +189,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        kFiles},
       {"pictures-folder", "",
        "write snapshots and screenshots into\n"
-       "$XDG_PICTURES_DIR/TORBANIX (else the home folder),\nnot the current folder (the desktop "
-       "entry)",
+       "$XDG_PICTURES_DIR/TORBANIX (else the home\nfolder), not the current folder (as the\n"
+       "desktop entry does)",
        [&](const std::string&) -> std::string {
          o.pictures_folder = true;
          return "";
