@@ -348,7 +348,7 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
       return "--tile=" + std::to_string(o.tile.index) + "/" + std::to_string(o.tile.count) +
              ": more tiles than the picture's " + std::to_string(o.height) + " rows";
   }
-  if (o.sweep.frames > 0 && o.output == "-") return "the frames of a sweep need a file name, not -";
+  if (std::string problem = sweep_target_problem(o); !problem.empty()) return problem;
   // A plain view was checked as typed.
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
