@@ -136,13 +136,17 @@ RowBand tile_rows(const Piece& tile, int32_t height) {
   return {at(tile.index - 1), at(tile.index)};
 }
 
-std::string tile_name(const std::string& output, const Piece& tile) {
+std::string with_suffix(const std::string& output, const std::string& suffix) {
   const size_t slash = output.rfind('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = output.rfind('.');
   if (dot == std::string::npos || dot <= base) dot = output.size();
+  return output.substr(0, dot) + suffix + output.substr(dot);
+}
+
+std::string tile_name(const std::string& output, const Piece& tile) {
   const std::string count = std::to_string(tile.count);
   std::string index = std::to_string(tile.index);
   index.insert(0, count.size() - index.size(), '0');
-  return output.substr(0, dot) + "-tile" + index + "of" + count + output.substr(dot);
+  return with_suffix(output, "-tile" + index + "of" + count);
 }

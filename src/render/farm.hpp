@@ -52,6 +52,10 @@ struct RowBand {
 };
 RowBand tile_rows(const Piece& tile, int32_t height);
 
+// The output name with `suffix` before the extension of the file's own name
+// ("a.b/film.png", "-0001" -> "a.b/film-0001.png"; ".name" has none).
+std::string with_suffix(const std::string& output, const std::string& suffix);
+
 // "poster.png" -> "poster-tile2of4.png" for tile 2 of 4; the numbers as wide
 // as N, so the tiles sort in order.
 std::string tile_name(const std::string& output, const Piece& tile);

@@ -81,15 +81,10 @@ RenderOptions frame_options(const RenderOptions& options, int32_t index) {
 }
 
 std::string frame_name(const std::string& output, int32_t index, int32_t frames) {
-  const size_t slash = output.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = output.rfind('.');
-  if (dot == std::string::npos || dot <= base)
-    dot = output.size();  // no extension (".name" is a name)
   const int digits = frames > 9999 ? 5 : 4;
   char number[16];
   std::snprintf(number, sizeof number, "-%0*d", digits, index + 1);
-  return output.substr(0, dot) + number + output.substr(dot);
+  return with_suffix(output, number);
 }
 
 bool frame_complete(const RenderOptions& frame, const SweepManifest* manifest) {
