@@ -17,7 +17,8 @@
 #include "render/icon.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/renderer.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/keyscript.hpp"
 #include "host/common/options.hpp"
@@ -154,13 +155,15 @@ int run(const std::vector<std::string>& args) {
 
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
-  set_render_threads(options.threads);
+  Kernel kernel = default_kernel();
   if (!options.kernel.empty()) {
-    const Kernel kernel = *kernel_from_name(options.kernel);
+    kernel = *kernel_from_name(options.kernel);
     if (!kernel_available(kernel))
       return usage_error("this build has no " + options.kernel + " kernel");
-    set_kernel(kernel);
   }
+  // The program's pictures all go through this one.
+  RowPipeline rows(kernel, options.threads);
+  set_program_rows(&rows);
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/renderer.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "host/common/options.hpp"
 #include "host/web/web_host.hpp"
 #include "pc/adapter.hpp"
@@ -38,7 +39,8 @@ int run(const std::vector<std::string>& args) {
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   // The page has one thread: the drawing thread computes each row itself.
-  set_render_threads(1);
+  RowPipeline rows(default_kernel(), 1);
+  set_program_rows(&rows);
 
   std::unique_ptr<pc::Host> shown = host::make_web_host();
   machine.attach_host(shown.get());

@@ -3,6 +3,12 @@
 
 enum RenderMode { RENDER_FULL, RENDER_INTRO, RENDER_THUMBNAIL };
 
+class RowPipeline;
+
+// The row pipeline the program's pictures use, set up once by main; without
+// one each picture makes its own (the default kernel, one thread per core).
+void set_program_rows(RowPipeline* rows);
+
 // Draws one picture in the mode chosen by app_state.intro_render and
 // app_state.thumbnail_render.
 void render_fractal();
