@@ -12,8 +12,6 @@
 
 namespace {
 
-bool always() { return true; }
-
 bool portable_quick_here() {
 #if defined(__aarch64__)
   return true;
@@ -25,7 +23,7 @@ bool portable_quick_here() {
 // The reference kernel first: the plain functions below are its.
 constexpr KernelEntry kTable[] = {
 #if TORBANIX_HAVE_X87_KERNEL
-    {Kernel::kX87, "x87", true, always, x87::pixel_start_x, x87::pixel_start_y,
+    {Kernel::kX87, "x87", true, [] { return true; }, x87::pixel_start_x, x87::pixel_start_y,
      x87::pixel_color_index, x87::row_color_indices},
 #else
     {Kernel::kX87, "x87", false, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -19,7 +19,7 @@ namespace {
 constexpr int16_t kTabKey = 9;
 
 // The program's own, owned by main.
-RowPipeline* program_rows = nullptr;
+RowSource* program_rows = nullptr;
 
 RenderMode current_render_mode() {
   if (app_state.intro_render != 0) return RENDER_INTRO;
@@ -41,7 +41,7 @@ void end_of_picture_chord() {
 
 }  // namespace
 
-void set_program_rows(RowPipeline* rows) { program_rows = rows; }
+void set_program_rows(RowSource* rows) { program_rows = rows; }
 
 void render_fractal() {
   const RenderMode mode = current_render_mode();
@@ -86,8 +86,8 @@ void render_fractal() {
     // Worker threads compute the rows ahead; the pixels still go out here, in
     // the program's order, with the key poll after every row.
     std::optional<RowPipeline> own_rows;
-    RowPipeline& rows = program_rows != nullptr ? *program_rows
-                                                : own_rows.emplace(default_kernel(), 0);
+    RowSource& rows = program_rows != nullptr ? *program_rows
+                                              : own_rows.emplace(default_kernel(), 0);
     rows.start(
         RowPlan{view, first_row, 1, end_row - first_row, first_column, end_column - first_column});
     RowsGuard stop_rows(rows);

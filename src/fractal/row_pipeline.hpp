@@ -36,36 +36,47 @@ struct RowPlan {
   int32_t width;
 };
 
+// Where a consumer takes the rows of a plan from, in the plan's order: a
+// RowPipeline, or the web page's workers (web_rows/).
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // Starts computing the rows of a plan, after stopping the one before.
+  virtual void start(const RowPlan& plan) = 0;
+  // The colour indices of the next row of the plan, waiting for it if need
+  // be. The row stays valid until the next call, stop or start; null past
+  // the plan and after a cancel.
+  virtual const int16_t* next_row() = 0;
+  // Ends the plan: the rows being computed are dropped. Harmless when no
+  // plan runs.
+  virtual void stop() = 0;
+};
+
 // The number of threads a count asks for: 0 means one per processor core
 // this process may run on (at least 1); at most 256.
 int resolve_thread_count(int requested);
 
-class RowPipeline {
+class RowPipeline final : public RowSource {
  public:
   // kernel: a kernel of this build or Kernel::kAuto (an unavailable one
   // means the default); threads as resolve_thread_count takes them, 1
   // computes every row on the consumer's thread when it asks for it.
   RowPipeline(Kernel kernel, int threads);
-  ~RowPipeline();
+  ~RowPipeline() override;
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
 
   Kernel kernel() const { return kernel_; }
   int threads() const { return threads_; }
 
-  // Starts computing the rows of a plan, after stopping the one before.
-  void start(const RowPlan& plan);
-  // The colour indices of the next row of the plan, waiting for it if need
-  // be. The row stays valid until the next call, stop or start; null past
-  // the plan and after a cancel.
-  const int16_t* next_row();
+  void start(const RowPlan& plan) override;
+  const int16_t* next_row() override;
   // Ends the plan: the rows being computed are dropped. Returns within one
-  // row's time, from any thread; start() and the destructor join the
+  // row's time, from any thread; stop, start and the destructor join the
   // workers.
   void cancel();
-  // cancel(), then joins the workers (on the owner's thread). Harmless when
-  // no plan runs.
-  void stop();
+  // cancel(), then joins the workers (on the owner's thread).
+  void stop() override;
 
   // With Kernel::kAuto: after its probe rows the choice is always `kernel`
   // (so that tests see each choice draw the picture).
@@ -107,15 +118,15 @@ class RowPipeline {
   Kernel last_choice_ = Kernel::kAuto;
 };
 
-// Stops a pipeline's plan when the drawing ends, also when the machine ends
-// the run in the middle of a picture.
+// Stops a plan when the drawing ends, also when the machine ends the run in
+// the middle of a picture.
 class RowsGuard {
  public:
-  explicit RowsGuard(RowPipeline& rows) : rows_(rows) {}
+  explicit RowsGuard(RowSource& rows) : rows_(rows) {}
   RowsGuard(const RowsGuard&) = delete;
   RowsGuard& operator=(const RowsGuard&) = delete;
   ~RowsGuard() { rows_.stop(); }
 
  private:
-  RowPipeline& rows_;
+  RowSource& rows_;
 };
