@@ -11,7 +11,7 @@
 #include "render/farm.hpp"
 #include "render/render_command.hpp"
 #include "render/output_format.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "render/tile_reader.hpp"
 #include "sys/number.hpp"
 
@@ -125,7 +125,7 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
 }
 
 int join_tiles(const JoinOptions& o, const Poster& poster, std::string* error) {
-  const PictureSpec spec{poster.width, poster.height, false, poster.texts, render_thread_count()};
+  const PictureSpec spec{poster.width, poster.height, false, poster.texts, resolve_thread_count(0)};
   const std::unique_ptr<PictureWriter> file = o.format->open(o.output, spec, error);
   if (file == nullptr) return 1;
   std::vector<uint8_t> rgb(static_cast<size_t>(poster.width) * 3);
