@@ -455,13 +455,13 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
     if (o.sweep.frames > 0 || any_range)
       return fail("--path gives the film's frames: not with --frames or START:END values");
+    // The first view is the command line's.
     RenderOptions base = o;
     apply_centre_form(&base);
-    const RenderOptions sized = base;
     const PathParse path =
         read_zoom_path(o.sweep.path_file, base.params, o.sweep.ease,
-                       [&sized](const std::vector<std::string>& options, FractalParams* view) {
-                         return apply_view_options(sized, options, view);
+                       [&base](const std::vector<std::string>& options, FractalParams* view) {
+                         return apply_view_options(base, options, view);
                        });
     if (!path.ok) return fail(path.error);
     o.sweep.frames = path.path.frame_count();
