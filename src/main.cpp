@@ -156,10 +156,7 @@ int run(const std::vector<std::string>& args) {
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   set_render_threads(options.threads);
   if (!options.kernel.empty()) {
-    const Kernel kernel = *kernel_from_name(options.kernel);
-    if (!kernel_available(kernel))
-      return usage_error("this build has no " + options.kernel + " kernel");
-    set_kernel(kernel);
+    set_kernel(*kernel_from_name(options.kernel));  // the option took only a kernel of this build
   }
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;

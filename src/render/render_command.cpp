@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "cli/shared_options.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/render_output.hpp"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kMaxThreads = 256;
 constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narrower views
 // The same for a view computed in doubles (a sweep's frame, a centre form):
 // the doubles of numbers 1e-8 apart may be a little less apart.
@@ -202,39 +202,13 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
          o.scheme = rule->scheme;
          return "";
        }});
-  table.push_back({"threads", "N", "threads that compute rows (0, the default:\none per core)",
-                   [&o](const std::string& value) -> std::string {
-                     const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
-                     if (!n)
-                       return "--threads must be a whole number from 0 to " +
-                              std::to_string(kMaxThreads) + ", not " + quoted(value);
-                     o.threads = static_cast<int>(*n);
-                     return "";
-                   }});
-  table.push_back({"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
-                   [&o](const std::string& value) -> std::string {
-                     const std::optional<Kernel> kernel = kernel_from_name(value);
-                     if (!kernel) return "--kernel must be x87 or portable, not " + quoted(value);
-                     if (!kernel_available(*kernel))
-                       return "this build has no " + value + " kernel";
-                     o.kernel = kernel;
-                     return "";
-                   }});
+  table.push_back(cli::threads_option(&o.threads));
+  table.push_back(
+      cli::kernel_option([&o](const std::string& name) { o.kernel = kernel_from_name(name); }));
   table.push_back({"output", "FILE",
                    "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
                    [&o, &have_output](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
-                     // Any other ending would give a file whose name says
-                     // something else than what it holds.
-                     const PictureFile::Format format = PictureFile::format_for(value);
-                     // Standard output ("-"), a FIFO or a device names no file
-                     // format: they get a TARGA.
-                     struct stat st {};
-                     const bool stream = value == "-" ||
-                                         (::stat(value.c_str(), &st) == 0 &&
-                                          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
-                     if (format != PictureFile::Format::Png && !ends_with_tga(value) && !stream)
-                       return "--output must end in .png or .tga, not " + quoted(value);
                      o.output = value;
                      have_output = true;
                      return "";
@@ -295,6 +269,20 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    },
                    explore});
   return table;
+}
+
+// The output's name, once the options are read: any ending but .png or .tga
+// would give a file whose name says something else than what it holds.
+// Standard output ("-"), a FIFO or a device names no file format: they get
+// a TARGA.
+std::string check_output_name(const std::string& output) {
+  if (PictureFile::format_for(output) == PictureFile::Format::Png || ends_with_tga(output))
+    return "";
+  struct stat st {};
+  const bool stream = output == "-" || (::stat(output.c_str(), &st) == 0 &&
+                                        (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+  if (stream) return "";
+  return "--output must end in .png or .tga, not " + quoted(output);
 }
 
 // The checks of a whole command line: the view's form, the sweep's
@@ -386,6 +374,8 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   }
   if (!have_output) return fail("--output=FILE is required");
+  const std::string wrong_output = check_output_name(o.output);
+  if (!wrong_output.empty()) return fail(wrong_output);
   // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
   // doubles are a little less.
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "cli/shared_options.hpp"
 #include "host/common/speed.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
@@ -14,7 +15,6 @@ namespace host {
 namespace {
 
 constexpr int kMaxScale = 16;
-constexpr int kMaxThreads = 256;
 
 // A whole number in [lo, hi]: the one number parser of every option.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
@@ -72,20 +72,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          }
          return "";
        }},
-      {"threads", "N", "threads computing a picture (0: one per core)",
-       [&](const std::string& v) -> std::string {
-         if (!parse_int(v, 0, kMaxThreads, &o.threads))
-           return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
-                  " (0: one per core)";
-         return "";
-       }},
-      {"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
-       [&](const std::string& v) -> std::string {
-         if (v != "x87" && v != "portable")
-           return "--kernel must be x87 or portable, not '" + v + "'";
-         o.kernel = v;
-         return "";
-       }},
+      cli::threads_option(&o.threads),
+      cli::kernel_option([&o](const std::string& name) { o.kernel = name; }),
       {"no-sound", "", "keep the speaker silent (window and terminal)",
        [&](const std::string&) -> std::string {
          o.sound = false;
