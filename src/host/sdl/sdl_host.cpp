@@ -130,9 +130,6 @@ class SdlHost final : public pc::Host, private PacedScreen {
   void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
 
  private:
-  // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
-  static constexpr std::size_t kTypeAheadBytes = 15;
-
   bool take_input(pc::Machine& machine, int timeout_ms) override;
   void show(pc::Machine& machine, bool blink_visible) override;
   void handle(pc::Machine& machine, const SDL_Event& event);
@@ -362,11 +359,7 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
 }
 
 void SdlHost::type(pc::Keyboard& keyboard, const std::vector<uint8_t>& codes) {
-  // The BIOS buffer holds only so many keys: a key held down while the
-  // program draws for a long time must not pile up hundreds of repeats
-  // that would all be answered afterwards.
-  if (keyboard.size() + codes.size() > kTypeAheadBytes) return;
-  for (uint8_t code : codes) keyboard.push(code);
+  keyboard.type(codes.data(), codes.size());  // refused whole when the buffer is full
 }
 
 void SdlHost::handle_text(pc::Machine& machine, const char* text) {
