@@ -22,7 +22,12 @@ std::string screenshot_name(std::time_t when, int attempt) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::string name = std::string("torbanix-") + stamp;
-  if (attempt > 1) name += "-" + std::to_string(attempt);
+  if (attempt > 1) {
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // joined to a temporary string.
+    name += '-';
+    name += std::to_string(attempt);
+  }
   return name + ".png";
 }
 
