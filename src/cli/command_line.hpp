@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/exit_status.hpp"
+
 namespace cli {
 
 // One long option of a command.
@@ -47,6 +49,6 @@ std::string version_line();
 // "Try 'COMMAND --help'.", both ending in a newline. Exit status kUsage.
 std::string error_text(const std::string& command, const std::string& message);
 
-inline constexpr int kStatusUsage = 2;
+inline constexpr int kStatusUsage = exit_status::kUsage;
 
 }  // namespace cli

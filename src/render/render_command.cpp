@@ -26,6 +26,7 @@
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
 #include "schemes/scheme_rules.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/number.hpp"
 
 namespace {
@@ -407,7 +408,7 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   if (options.kernel) set_kernel(*options.kernel);
   PictureFile file;
   if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options)))
-    return 1;
+    return exit_status::kFailure;
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -422,33 +423,33 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
       const int32_t j = plan.first_row + n * plan.row_step;
       const int32_t y = height - 1 - j;
       colours.colour_row(y, next_row(), rgb.data());
-      if (!file.write_row(y, rgb.data(), error)) return 1;
+      if (!file.write_row(y, rgb.data(), error)) return exit_status::kFailure;
       progress->row_done();
     }
   }
-  if (!file.commit(error)) return 1;
-  return 0;
+  if (!file.commit(error)) return exit_status::kFailure;
+  return exit_status::kSuccess;
 }
 
 int render_command(const std::vector<std::string>& args) {
   const RenderParse parsed = parse_render_options(args);
   if (!parsed.ok) {
     std::fputs(cli::error_text("torbanix render", parsed.error).c_str(), stderr);
-    return cli::kStatusUsage;
+    return exit_status::kUsage;
   }
   if (parsed.options.help) {
     std::fputs(render_usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (parsed.options.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
   const RenderOptions& o = parsed.options;
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   std::string written;
-  int status = 0;
+  int status = exit_status::kSuccess;
   if (o.sweep.frames > 0) {
     status = run_sweep(o, &written, &error);
   } else {
@@ -456,12 +457,12 @@ int render_command(const std::vector<std::string>& args) {
     written = (o.output == "-" ? std::string("the picture to standard output") : o.output) + " (" +
               std::to_string(o.width) + "x" + std::to_string(o.height) + ")";
   }
-  if (status != 0) {
-    std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
+  if (status != exit_status::kSuccess) {
+    std::fputs(message_line("torbanix render", error).c_str(), stderr);
     return status;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "torbanix render: wrote %s in %.2f s\n", written.c_str(), seconds);
-  return 0;
+  return exit_status::kSuccess;
 }

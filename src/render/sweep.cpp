@@ -14,6 +14,7 @@
 #include "render/render_output.hpp"
 #include "render/render_command.hpp"
 #include "render/view_options.hpp"
+#include "sys/exit_status.hpp"
 
 namespace {
 
@@ -113,7 +114,7 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     for (size_t n = 0; n < todo.size(); ++n) {
       progress.begin_frame(numbers[n]);
       const int status = run_render(todo[n], error, &progress);
-      if (status != 0) return status;
+      if (status != exit_status::kSuccess) return status;
     }
   }
   const std::string range =
@@ -127,5 +128,5 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " +
                range + " (" + std::to_string(skipped) + " already complete)";
   }
-  return 0;
+  return exit_status::kSuccess;
 }

@@ -20,6 +20,7 @@
 #include "host/sdl/sdl_layout.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/exit_registry.hpp"
 
 namespace host {
@@ -284,7 +285,7 @@ void SdlHost::follow_refresh_rate() {
 }
 
 void SdlHost::check_stop() {
-  if (g_stop_requested) throw pc::ProgramExit{0, ""};
+  if (g_stop_requested) throw pc::ProgramExit{exit_status::kSuccess, ""};
 }
 
 // Takes the window's events; waits up to `timeout_ms` for the first one.
@@ -325,9 +326,10 @@ void SdlHost::update_pointer() {
 
 void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: throw pc::ProgramExit{0, ""};
+    case SDL_QUIT: throw pc::ProgramExit{exit_status::kSuccess, ""};
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::ProgramExit{0, ""};
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        throw pc::ProgramExit{exit_status::kSuccess, ""};
       if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) follow_refresh_rate();
       window_changed_ = true;
       break;

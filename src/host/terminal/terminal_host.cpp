@@ -25,6 +25,7 @@
 #include "host/terminal/terminal_screen.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "sys/exit_status.hpp"
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 #include "host/common/sound_module.hpp"
@@ -45,9 +46,6 @@ constexpr PacerTiming kTerminalTiming{
     // Bytes, a change of size and signals all wake the wait: no bound needed.
     .idle_slice_ms = -1,
 };
-// Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
-// command.
-constexpr int kInterruptedStatus = 128 + SIGINT;
 
 // How long the terminal may take to answer the start-up queries.
 constexpr int kProbeTimeoutMs = 250;
@@ -507,7 +505,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       g_terminal_lost = 1;
       output_.discard();
       finish();
-      throw pc::ProgramExit{0, {}};
+      throw pc::ProgramExit{exit_status::kSuccess, {}};
     }
     if (decoder_.pending() && now_ms() - last_byte_ms_ >= kEscapeTimeoutMs) {
       keys_.clear();
@@ -523,7 +521,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         // Ctrl+C interrupts the run, with the status of an interrupted
         // command.
         finish();
-        throw pc::ProgramExit{kInterruptedStatus, {}};
+        throw pc::ProgramExit{exit_status::kInterrupted, {}};
       }
       if (key.kind == TerminalKey::Kind::Suspend) {
         suspend();
