@@ -42,6 +42,10 @@ Parsed parse(const std::vector<std::string>& args, const std::vector<Option>& op
 // listed at the end of the first group.
 std::string option_help(const std::vector<Option>& options);
 
+// The same entries for a man page: a .TP paragraph each, a .SS heading for
+// each section but the first.
+std::string option_man(const std::vector<Option>& options);
+
 // "torbanix 1.2.3", the version of the build, without a newline.
 std::string version_line();
 

@@ -324,6 +324,14 @@ std::string render_usage_text() {
          "option.\n";
 }
 
+std::string render_option_man_text() {
+  RenderOptions unused;
+  bool unused_output = false;
+  TypedView unused_view;
+  OptionNotes unused_notes;
+  return cli::option_man(render_option_table(unused, unused_output, unused_view, unused_notes));
+}
+
 RenderParse parse_render_options(const std::vector<std::string>& args) {
   RenderParse result;
   RenderOptions& o = result.options;

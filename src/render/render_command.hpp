@@ -74,3 +74,5 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
 int render_command(const std::vector<std::string>& args);
 
 std::string render_usage_text();
+// The options for the man page (roff), from the same table as the usage.
+std::string render_option_man_text();

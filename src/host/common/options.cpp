@@ -218,4 +218,10 @@ std::string usage_text() {
          "script does not have.\n";
 }
 
+std::string option_man_text() {
+  HostOptions unused;
+  bool unused_host = false;
+  return cli::option_man(option_table(unused, unused_host));
+}
+
 }  // namespace host

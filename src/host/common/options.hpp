@@ -51,5 +51,7 @@ struct ParseResult {
 
 ParseResult parse_host_options(const std::vector<std::string>& args);
 std::string usage_text();
+// The options for the man page (roff), from the same table as usage_text.
+std::string option_man_text();
 
 }  // namespace host
