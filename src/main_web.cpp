@@ -31,7 +31,7 @@ int run(const std::vector<std::string>& args) {
       for (const pc::AdapterProfile& profile : pc::adapter_profiles())
         known += (known.empty() ? "" : " ") + profile.name;
       host::tell_page_bad_adapter(name, known);
-      return kStatusUsage;
+      return exit_status::kUsage;
     }
   }
   const host::ParseResult parsed = host::parse_host_options(args);
