@@ -86,7 +86,9 @@ struct TypedView {
 // What the explorer's options note beside the options themselves.
 struct OptionNotes {
   bool corners_given = false;  // one of --xmin --xmax --ymin --ymax
-  std::string from;            // --from's file
+  bool x_typed = false;        // --xmin or --xmax on the command line (not from --from)
+  bool y_typed = false;
+  std::string from;  // --from's file
 };
 
 struct RealOption {
@@ -152,6 +154,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                        o.sweep.ranged[r.sweep] = ranged;
                        o.sweep.end[r.sweep] = v_end;
                        if (r.sweep <= kSweepYmax) notes.corners_given = true;
+                       if (r.sweep == kSweepXmin || r.sweep == kSweepXmax) notes.x_typed = true;
+                       if (r.sweep == kSweepYmin || r.sweep == kSweepYmax) notes.y_typed = true;
                        return "";
                      }});
   }
@@ -271,6 +275,15 @@ std::string check_output_name(const std::string& output) {
   return "--output must end in " + output_endings() + ", not " + quoted(output);
 }
 
+// A typed maximum that the view rule moved, said in a line of `changes`.
+void say_widened(const char* max, const char* min, double typed, double drawn,
+                 std::vector<std::string>* changes) {
+  if (typed == drawn) return;
+  changes->push_back("--" + std::string(max) + " lies less than 1e-8 from --" + min +
+                     " as a double; drawn with " + max + "=" + exact_decimal(drawn) +
+                     ", as the parameter form widens it");
+}
+
 // The checks of a whole command line: the view's form, the sweep's
 // options, every frame's view within the form's limits (a centre form or a
 // sweep may lead out of them). "" when all is well.
@@ -287,7 +300,7 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
   for (int32_t i = 0; i < frames; ++i) {
-    const FractalParams p = frame_options(o, i).params;
+    const FractalParams p = frame_as_computed(o, i).params;
     const std::string frame = o.sweep.frames > 0 ? "frame " + std::to_string(i + 1) + ": " : "";
     if (!(p.xmin >= -8 && p.xmin <= 8 && p.xmax >= -8 && p.xmax <= 8))
       return frame + "the view must stay within x from -8 to 8";
@@ -357,7 +370,7 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     const cli::Parsed from_file =
         cli::parse(from_args, render_option_table(o, have_output, typed, notes));
     if (!from_file.ok) return fail("in " + from + ": " + from_file.error);
-    notes.corners_given = false;
+    notes.corners_given = notes.x_typed = notes.y_typed = false;
     parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
     if (!parsed.ok) return fail(parsed.error);
   }
@@ -371,18 +384,27 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
   const std::string wrong_output = check_output_name(o.output);
   if (!wrong_output.empty()) return fail(wrong_output);
   // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
-  // doubles are a little less.
+  // doubles are a little less (the view rule then widens them, as the form
+  // does). A file's numbers are the doubles of a picture drawn before, which
+  // the rule takes as they are.
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
-  if (distance(typed.xmax, typed.xmin) < min_width)
+  if (notes.x_typed && distance(typed.xmax, typed.xmin) < min_width)
     return fail("--xmin and --xmax must be at least 1e-8 apart");
-  if (distance(typed.ymax, typed.ymin) < min_width)
+  if (notes.y_typed && distance(typed.ymax, typed.ymin) < min_width)
     return fail("--ymin and --ymax must be at least 1e-8 apart");
   const std::string wrong = check_explorer_options(o, notes);
   if (!wrong.empty()) return fail(wrong);
-  // A single picture: its view resolved once and for all.
+  // A single picture: its view resolved once and for all, and a typed
+  // value the view rule changes said.
   if (o.sweep.frames == 0) {
+    const bool computed = o.centre.centre_given || o.centre.width_given;
+    const FractalParams given = frame_as_computed(o, 0).params;
     o = frame_options(o, 0);
     o.centre = CentreForm{};
+    if (!computed) {
+      if (notes.x_typed) say_widened("xmax", "xmin", given.xmax, o.params.xmax, &result.changes);
+      if (notes.y_typed) say_widened("ymax", "ymin", given.ymax, o.params.ymax, &result.changes);
+    }
   }
   result.ok = true;
   return result;
@@ -450,6 +472,8 @@ int render_command(const std::vector<std::string>& args) {
     std::printf("%s\n", cli::version_line().c_str());
     return exit_status::kSuccess;
   }
+  for (const std::string& change : parsed.changes)
+    std::fputs(message_line("torbanix render", change).c_str(), stderr);
   const RenderOptions& o = parsed.options;
   const auto start = std::chrono::steady_clock::now();
   std::string error;

@@ -41,6 +41,8 @@ struct RenderParse {
   bool ok = false;
   RenderOptions options;
   std::string error;  // what is wrong, naming the legal range
+  // The typed values the view rule changed, a line each, for standard error.
+  std::vector<std::string> changes;
 };
 
 inline constexpr int32_t kRenderMaxSide = 16384;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fractal/view_rules.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
@@ -28,6 +29,12 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 }
 
 RenderOptions frame_options(const RenderOptions& options, int32_t index) {
+  RenderOptions frame = frame_as_computed(options, index);
+  apply_view_rules(frame.params);
+  return frame;
+}
+
+RenderOptions frame_as_computed(const RenderOptions& options, int32_t index) {
   RenderOptions frame = options;
   const SweepOptions& sweep = options.sweep;
   if (sweep.frames > 0) {
