@@ -104,10 +104,11 @@ int enter_pictures_folder() {
   std::string why;
   const std::string folder = host::desktop_output_folder(
       host::pictures_folder(std::getenv("XDG_PICTURES_DIR"), config, home), home, &why);
-  if (folder.empty()) return error(why, 1);
+  if (folder.empty()) return error(why, exit_status::kFailure);
   if (::chdir(folder.c_str()) != 0)
-    return error("cannot write into " + folder + ": " + std::strerror(errno), 1);
-  return 0;
+    return error("cannot write into " + folder + ": " + std::strerror(errno),
+                 exit_status::kFailure);
+  return exit_status::kSuccess;
 }
 
 // A key script is a few kilobytes; anything past this is not one (a device
@@ -175,7 +176,7 @@ int run(const std::vector<std::string>& args) {
 
   const host::ParseResult parsed = host::parse_host_options_and_config(
       args, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (!parsed.ok && parsed.in_config_file) return error(parsed.error, kStatusUsage);
+  if (!parsed.ok && parsed.in_config_file) return error(parsed.error, exit_status::kUsage);
   if (!parsed.ok) return usage_error(parsed.error);
   host::HostOptions options = parsed.options;
   options.describe_picture = describe_finished_picture;
