@@ -9,19 +9,21 @@ namespace cli {
 
 namespace {
 
-constexpr Kernel kKernels[] = {Kernel::kX87, Kernel::kPortable};
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The kernels' names, "a|b" or "a or b".
+// The names --kernel takes: "auto|x87|portable" for the help, "x87 or
+// portable, or auto" for a message.
 std::string kernel_names(bool as_value_name) {
-  std::string names;
-  const std::size_t count = std::size(kKernels);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) names += as_value_name ? "|" : i + 1 == count ? " or " : ", ";
-    names += kernel_name(kKernels[i]);
+  std::string names = as_value_name ? kernel_name(Kernel::kAuto) : "";
+  const auto table = kernel_table();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (as_value_name)
+      names += "|";
+    else if (i > 0)
+      names += i + 1 == table.size() ? " or " : ", ";
+    names += table[i].name;
   }
-  return names;
+  return as_value_name ? names : names + ", or " + kernel_name(Kernel::kAuto);
 }
 
 }  // namespace
@@ -39,7 +41,8 @@ Option threads_option(int* threads) {
 }
 
 Option kernel_option(std::function<void(const std::string& name)> take) {
-  return {"kernel", kernel_names(true), "the per-pixel work; both draw the same picture",
+  return {"kernel", kernel_names(true),
+          "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
           [take](const std::string& value) -> std::string {
             const std::optional<Kernel> kernel = kernel_from_name(value);
             if (!kernel)

@@ -20,8 +20,9 @@ TEST(SharedOptions, BothCommandsTakeAndRefuseAValueAlike) {
       {"--threads=-1", "--threads must be a whole number from 0 to 256, not \"-1\""},
       {"--threads=two", "--threads must be a whole number from 0 to 256, not \"two\""},
       {"--kernel=portable", ""},
-      {"--kernel=fast", "--kernel must be x87 or portable, not \"fast\""},
-      {"--kernel=X87", "--kernel must be x87 or portable, not \"X87\""},
+      {"--kernel=auto", ""},
+      {"--kernel=fast", "--kernel must be x87 or portable, or auto, not \"fast\""},
+      {"--kernel=X87", "--kernel must be x87 or portable, or auto, not \"X87\""},
   };
   for (const auto& c : cases) {
     const host::ParseResult program = host::parse_host_options({c.arg});
