@@ -24,6 +24,7 @@ FOLDERS = ("src/fractal/", "src/render/", "src/schemes/")
 ALLOWED = [
     # The program's own records, process-wide as the program is.
     ("src/schemes/dither.cpp", r"dither_rows", "the program's dither error rows"),
+    ("src/fractal/renderer.cpp", r"program_rows", "the program's row source, set once by main"),
     # Constant once made: function-local statics built at first use, which
     # the compiler cannot place in read-only data (a table of pointers to
     # the formats, objects with a vtable, a processor probe's answer).
@@ -34,12 +35,6 @@ ALLOWED = [
     # A portable kernel's start points, per thread and overwritten for each
     # row: scratch that keeps nothing from one row to the next.
     ("src/fractal/kernel_portable", r"RowScheduler<.*>::run\(\)::starts", "per-thread scratch"),
-    # Still process-wide in the compute path, each until the kernel table
-    # and the row pipeline object that replace it are in: the kernel choice,
-    # the thread count and the one row pipeline.
-    ("src/fractal/kernel.cpp", r"chosen_kernel", "the kernel choice, set once by main"),
-    ("src/fractal/render_threads.cpp", r"requested_threads", "the thread count, set by main"),
-    ("src/fractal/render_threads.cpp", r"\(anonymous namespace\)::pipeline$", "the one pipeline"),
 ]
 
 # objdump -t: address, seven flag characters, section, a tab, size, name.
