@@ -13,6 +13,7 @@
 #include "render/output_format.hpp"
 #include "fractal/row_pipeline.hpp"
 #include "render/tile_reader.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/number.hpp"
 
 namespace {
@@ -78,28 +79,29 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
     const std::string name = tile_name(o.output, {k, o.tiles});
     TileReader reader;
     bool io = false;
-    if (!reader.open(name, o.png, error, &io)) return io ? 1 : 2;
+    if (!reader.open(name, o.png, error, &io))
+      return io ? exit_status::kFailure : exit_status::kUsage;
     std::string tile;
     const TextChunks texts = without_tile(reader.texts(), &tile);
     const std::string expected = std::to_string(k) + "/" + std::to_string(o.tiles);
     if (o.png && tile != expected) {
       *error = name + (tile.empty() ? " is no tile (it names no band)"
                                     : " holds band " + tile + ", not " + expected);
-      return 2;
+      return exit_status::kUsage;
     }
     if (k == 1) {
       poster->width = reader.width();
       poster->texts = texts;
     } else if (reader.width() != poster->width || (o.png && texts != poster->texts)) {
       *error = name + " is not a band of the same picture as " + tile_name(o.output, {1, o.tiles});
-      return 2;
+      return exit_status::kUsage;
     }
     heights.push_back(reader.height());
     poster->height += reader.height();
   }
   if (poster->height > kRenderMaxSide) {
     *error = "the tiles make a picture higher than " + std::to_string(kRenderMaxSide) + " rows";
-    return 2;
+    return exit_status::kUsage;
   }
   for (int32_t k = 1; k <= o.tiles; ++k) {
     const RowBand band = tile_rows({k, o.tiles}, poster->height);
@@ -109,7 +111,7 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
                std::to_string(k) + " of " + std::to_string(o.tiles) + " of a picture " +
                std::to_string(poster->height) + " rows high has " +
                std::to_string(band.end - band.begin);
-      return 2;
+      return exit_status::kUsage;
     }
   }
   if (o.png) {
@@ -117,7 +119,7 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
     for (const auto& [key, value] : poster->texts) {
       if (key == "size" && value != size) {
         *error = "the tiles make a " + size + " picture, but they belong to one of " + value;
-        return 2;
+        return exit_status::kUsage;
       }
     }
   }
@@ -127,20 +129,21 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
 int join_tiles(const JoinOptions& o, const Poster& poster, std::string* error) {
   const PictureSpec spec{poster.width, poster.height, false, poster.texts, resolve_thread_count(0)};
   const std::unique_ptr<PictureWriter> file = o.format->open(o.output, spec, error);
-  if (file == nullptr) return 1;
+  if (file == nullptr) return exit_status::kFailure;
   std::vector<uint8_t> rgb(static_cast<size_t>(poster.width) * 3);
   int32_t y = 0;
   for (int32_t k = 1; k <= o.tiles; ++k) {
     TileReader reader;
     bool io = false;
-    if (!reader.open(tile_name(o.output, {k, o.tiles}), o.png, error, &io)) return io ? 1 : 2;
+    if (!reader.open(tile_name(o.output, {k, o.tiles}), o.png, error, &io))
+      return io ? exit_status::kFailure : exit_status::kUsage;
     for (int32_t row = 0; row < reader.height(); ++row, ++y) {
-      if (!reader.read_row(rgb.data(), error)) return 2;
-      if (!file->write_row(y, rgb.data(), error)) return 1;
+      if (!reader.read_row(rgb.data(), error)) return exit_status::kUsage;
+      if (!file->write_row(y, rgb.data(), error)) return exit_status::kFailure;
     }
-    if (!reader.finish(error)) return 2;
+    if (!reader.finish(error)) return exit_status::kUsage;
   }
-  return file->commit(error) ? 0 : 1;
+  return file->commit(error) ? exit_status::kSuccess : exit_status::kFailure;
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ struct RenderOptions {
 struct RenderParse {
   bool ok = false;
   RenderOptions options;
-  std::string error;   // what is wrong, naming the legal range
-  std::string notice;  // what was made of the options, for standard error (or "")
+  std::string error;  // what is wrong, naming the legal range
+  // The typed values the view rule changed, a line each, for standard error.
+  std::vector<std::string> changes;
 };
 
 inline constexpr int32_t kRenderMaxSide = 16384;
@@ -84,3 +85,5 @@ std::string apply_view_options(const RenderOptions& base, const std::vector<std:
 int render_command(const std::vector<std::string>& args);
 
 std::string render_usage_text();
+// The options for the man page (roff), from the same table as the usage.
+std::string render_option_man_text();
