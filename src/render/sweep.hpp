@@ -46,6 +46,11 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 // name. Without a sweep, frame 0 is the picture itself.
 RenderOptions frame_options(const RenderOptions& options, int32_t index);
 
+// The file of frame `index` of a sweep: frame_name of the output, and for a
+// film the PNG of that name ("film.mp4" -> "film-0001.png") it keeps with
+// --keep-frames.
+std::string frame_file(const RenderOptions& options, int32_t index);
+
 // "film.png" -> "film-0001.png" for index 0; four digits, more when the
 // sweep has more than 9999 frames. The number goes before the extension of
 // the file's own name.

@@ -36,7 +36,7 @@ TEST(OutputFormatTest, NamesChooseTheFormatStreamsGetTarga) {
       EXPECT_STREQ(format->name(), c.format) << c.path;
     }
   }
-  EXPECT_EQ(output_endings(), ".png or .tga");
+  EXPECT_EQ(output_endings(), ".png, .tga, .mp4 or .webm");
 }
 
 std::vector<char> bytes_of(const std::string& path) {
