@@ -21,7 +21,7 @@
 #include "render/scheme_colours.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "schemes/scheme_rules.hpp"
 #include "sys/number.hpp"
 
@@ -202,15 +202,16 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      o.threads = static_cast<int>(*n);
                      return "";
                    }});
-  table.push_back({"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
-                   [&o](const std::string& value) -> std::string {
-                     const std::optional<Kernel> kernel = kernel_from_name(value);
-                     if (!kernel) return "--kernel must be x87 or portable, not " + quoted(value);
-                     if (!kernel_available(*kernel))
-                       return "this build has no " + value + " kernel";
-                     o.kernel = kernel;
-                     return "";
-                   }});
+  table.push_back(
+      {"kernel", "auto|x87|portable",
+       "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
+       [&o](const std::string& value) -> std::string {
+         const std::optional<Kernel> kernel = kernel_from_name(value);
+         if (!kernel) return "--kernel must be x87 or portable, or auto, not " + quoted(value);
+         if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
+         o.kernel = kernel;
+         return "";
+       }});
   table.push_back({"output", "FILE",
                    "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga, "
                    "a film of H.264\nwhen it ends in .mp4, of VP9 when in .webm",
@@ -440,13 +441,17 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
 bool rows_bottom_up(const RenderOptions& options) { return options.scheme == SCHEME_DITHER; }
 
 PictureSpec picture_spec(const RenderOptions& options) {
-  return {
-      options.width,         options.height,   rows_bottom_up(options), parameter_texts(options),
-      render_thread_count(), options.film.fps, options.film.quality,    options.film.lossless};
+  return {options.width,
+          options.height,
+          rows_bottom_up(options),
+          parameter_texts(options),
+          resolve_thread_count(options.threads),
+          options.film.fps,
+          options.film.quality,
+          options.film.lossless};
 }
 
 int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
-  set_render_threads(options.threads);  // the rows' workers and the PNG's
   const OutputFormat* format = format_for_output(options.output);
   if (format == nullptr) {
     *error = "no picture format is named by " + options.output;
@@ -467,20 +472,19 @@ int render_picture(const RenderOptions& options, PictureWriter& writer, std::str
   SchemeColours colours(options.scheme, width);
 
   const bool bottom_up = rows_bottom_up(options);
-  set_render_threads(options.threads);
-  if (options.kernel) set_kernel(*options.kernel);
+  RowPipeline rows(options.kernel.value_or(default_kernel()), options.threads);
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
   const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
   std::optional<Progress> own_progress;
   if (progress == nullptr) progress = &own_progress.emplace(height, 0);
-  start_rows(plan);
-  RowsGuard rows;
+  rows.start(plan);
+  RowsGuard stop_rows(rows);
   for (int32_t n = 0; n < height; ++n) {
     const int32_t j = plan.first_row + n * plan.row_step;
     const int32_t y = height - 1 - j;
-    colours.colour_row(y, next_row(), rgb.data());
+    colours.colour_row(y, rows.next_row(), rgb.data());
     if (!writer.write_row(y, rgb.data(), error)) return 1;
     progress->row_done();
   }
