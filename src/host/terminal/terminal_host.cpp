@@ -81,7 +81,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         graphics_(GraphicsKind::Blocks, {}) {}
 
   bool open(const HostOptions& options, std::string* error) {
-    pacer_.pace_key_polls(options.speed_rows_per_s);
+    pacer_.pace_work(options.speed.value_or(0));
 #ifdef TORBANIX_HAVE_SOUND_MODULE
     if (options.sound) audio_ = open_speaker();
 #endif
