@@ -95,9 +95,9 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        }},
       {"speed", "SPEED",
        "pace pictures by the work of a period machine:\n" + speed_preset_names() +
-           ", or N rows of 640 pixels at 256\niterations a second; max: as fast as this one\n"
-           "can (default: " +
-           kWindowDefaultSpeed + " in the window, max in the\nterminal)",
+           ", or N rows of 640 pixels at\n256 iterations a second; max: as fast as this\n"
+           "one can (default: " +
+           kWindowDefaultSpeed + " in the window, max in\nthe terminal)",
        [&](const std::string& v) -> std::string {
          if (double speed = 0; parse_speed(v, &speed))
            o.speed = speed;
