@@ -91,6 +91,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     const TerminalLook look = probe_terminal(options_, facts, session_, &early_keys_);
     cell_width_ = look.cell_width;
     cell_height_ = look.cell_height;
+    image_max_width_ = look.image_max_width;
     painter_ = TerminalPainter(columns_, rows_, look.depth);
     graphics_ = GraphicsPainter(look.graphics, geometry());
     output_.open(session_.output_fd());
@@ -136,7 +137,9 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void on_exit(pc::Machine&, int /*status*/) override { finish(); }
 
  private:
-  CellGeometry geometry() const { return {columns_, rows_, cell_width_, cell_height_}; }
+  CellGeometry geometry() const {
+    return {columns_, rows_, cell_width_, cell_height_, image_max_width_};
+  }
 
   // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
   // something happens) for keys or a change of size; while the terminal is
@@ -358,6 +361,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   int columns_;
   int rows_;
   int cell_width_;
+  int image_max_width_ = 0;  // the widest image the terminal shows (0: no limit known)
   int cell_height_;
   TerminalSession session_;
   TerminalPainter painter_;
