@@ -177,7 +177,7 @@ int join_command(const std::vector<std::string>& args) {
   if (wrong.empty() && o.output.empty()) wrong = "--output=FILE is required";
   if (!wrong.empty()) {
     std::fputs(cli::error_text("torbanix join", wrong).c_str(), stderr);
-    return cli::kStatusUsage;
+    return exit_status::kUsage;
   }
   const auto start = std::chrono::steady_clock::now();
   Poster poster;
