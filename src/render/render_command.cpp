@@ -20,6 +20,7 @@
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/render_output.hpp"
+#include "render/scheme_colours.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
@@ -34,8 +35,6 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // the doubles of numbers 1e-8 apart may be a little less apart.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-using DacBytes = std::array<std::array<uint8_t, 3>, 256>;
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool ends_with_tga(const std::string& path) {
@@ -44,80 +43,6 @@ bool ends_with_tga(const std::string& path) {
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return tail == ".tga";
 }
-
-// The DAC palette a scheme's loader programs, as the pure table the loader
-// writes, scaled as the snapshot writer scales it (times 4). No machine is
-// needed, so a caller's machine stays as it was.
-DacBytes scheme_dac(int16_t scheme, const MasterPalette& palette) {
-  DacTable table{};
-  switch (scheme) {
-    case SCHEME_QUANTIZED: quantized_dac_table(palette, table); break;
-    case SCHEME_GREY: grey_dac_table(table); break;
-    case SCHEME_DITHER: dac_332_table(table); break;
-    case SCHEME_HSV: hsv_dac_table(table); break;
-    default: break;
-  }
-  DacBytes dac{};
-  for (std::size_t i = 0; i < dac.size(); ++i)
-    for (std::size_t c = 0; c < 3; ++c) dac[i][c] = static_cast<uint8_t>(table[i][c] * 4);
-  return dac;
-}
-
-// Turns a row of colour indices into the file's colours under one scheme.
-class SchemeColours {
- public:
-  SchemeColours(int16_t scheme, int32_t width) : scheme_(scheme), width_(width) {
-    fill_master_palette(palette_);
-    if (scheme_ != SCHEME_TRUECOLOR) dac_ = scheme_dac(scheme_, palette_);
-    if (scheme_ == SCHEME_DITHER) {
-      // Error rows as wide as the picture plus the two guard entries, cleared
-      // as set_display_mode clears them before a dithered picture.
-      for (int c = 0; c < 3; ++c) {
-        for (int parity = 0; parity < 2; ++parity) {
-          auto& row = error_rows_[static_cast<size_t>(c)][static_cast<size_t>(parity)];
-          row.assign(static_cast<size_t>(width) + 2, 0);
-          rows_[c][parity] = row.data();
-        }
-      }
-    }
-  }
-
-  // Row j of the picture, that is screen row y = height - 1 - j.
-  void colour_row(int32_t y, const int16_t* indices, uint8_t* rgb) {
-    for (int32_t k = 0; k < width_; ++k) {
-      const int16_t index = indices[k];
-      const PaletteEntry& entry = palette_[static_cast<size_t>(index)];
-      uint8_t* out = rgb + static_cast<size_t>(k) * 3;
-      if (scheme_ == SCHEME_TRUECOLOR) {
-        out[0] = entry.red;
-        out[1] = entry.green;
-        out[2] = entry.blue;
-        continue;
-      }
-      uint8_t value = 0;
-      switch (scheme_) {
-        case SCHEME_QUANTIZED: value = static_cast<uint8_t>(quantized_index_of(index)); break;
-        case SCHEME_GREY: value = grey_index(entry.red, entry.green, entry.blue); break;
-        case SCHEME_DITHER:
-          value = dither_332_rows(k, y, entry.red, entry.green, entry.blue, rows_, width_);
-          break;
-        default: value = hsv_index(entry.red, entry.green, entry.blue); break;
-      }
-      const auto& shown = dac_[value];
-      out[0] = shown[0];
-      out[1] = shown[1];
-      out[2] = shown[2];
-    }
-  }
-
- private:
-  int16_t scheme_;
-  int32_t width_;
-  MasterPalette palette_{};
-  DacBytes dac_{};
-  std::array<std::array<std::vector<int16_t>, 2>, 3> error_rows_;
-  int16_t* rows_[3][2] = {};
-};
 
 }  // namespace
 
