@@ -105,7 +105,7 @@ ExploreParse parse_explore_options(const std::vector<std::string>& args) {
   s.width = o.width;
   s.height = o.height;
   s.threads = o.threads;
-  if (o.kernel) set_kernel(*o.kernel);
+  result.kernel = o.kernel;
   const FractalParams& p = o.params;
   s.start.cx = (p.xmin + p.xmax) / 2;
   s.start.cy = (p.ymin + p.ymax) / 2;
@@ -152,6 +152,7 @@ int explore_command(const std::vector<std::string>& args) {
     std::printf("%s\n", cli::version_line().c_str());
     return 0;
   }
+  if (parsed.kernel) set_kernel(*parsed.kernel);
   std::string error;
   const WindowModule* module = load_window_module(&error);
   if (module == nullptr) {

@@ -3,10 +3,12 @@
 // window's --size and --fullscreen, and --kernel, --threads.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "explore/window_module.hpp"
+#include "fractal/kernel.hpp"
 
 namespace explore {
 
@@ -15,6 +17,7 @@ struct ExploreParse {
   bool help = false;
   bool version = false;
   WindowSettings settings;
+  std::optional<Kernel> kernel;  // --kernel; nullopt: the build's default
   std::string error;  // one line, naming the legal range
 };
 

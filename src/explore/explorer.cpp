@@ -202,7 +202,7 @@ void Explorer::resize(int32_t width, int32_t height) {
 void Explorer::zoom_at(double px, double py, double notches) {
   const PlanePoint at = plane_point(view_, width_, height_, px, py);
   View next = view_;
-  const double factor = std::pow(notch_factor(), -notches);
+  const double factor = std::pow(2.0, -notches / 4);  // four notches: exactly twice
   next.span_x *= factor;
   next.span_y *= factor;
   // The point under the pointer stays there.

@@ -62,11 +62,13 @@ Limit keep_inside(View* view, int32_t width, int32_t height) {
   // The whole plane fits at most; the shorter side is 1e-8 at least.
   const double widest = std::min(2 * kPlaneX / w, 2 * kPlaneY / h);
   const double narrowest = kMinSide / std::min(w, h);
+  // A view put at a limit reads as inside it again, rounding and all.
+  constexpr double kSlack = 1e-12;
   double scale = 1.0;
-  if (pixel > widest) {
+  if (pixel > widest * (1 + kSlack)) {
     scale = widest / pixel;
     limit = Limit::kWidest;
-  } else if (pixel < narrowest) {
+  } else if (pixel < narrowest * (1 - kSlack)) {
     scale = narrowest / pixel;
     limit = Limit::kNarrowest;
   }
