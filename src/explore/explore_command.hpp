@@ -18,7 +18,7 @@ struct ExploreParse {
   bool version = false;
   WindowSettings settings;
   std::optional<Kernel> kernel;  // --kernel; nullopt: the build's default
-  std::string error;  // one line, naming the legal range
+  std::string error;             // one line, naming the legal range
 };
 
 // The arguments after "explore"; the view checked as `render` checks it.

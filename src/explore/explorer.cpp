@@ -199,7 +199,7 @@ void Explorer::resize(int32_t width, int32_t height) {
   restart();
 }
 
-void Explorer::zoom_at(double px, double py, double notches) {
+void Explorer::zoom_at(double px, double py, double notches, bool record) {
   const PlanePoint at = plane_point(view_, width_, height_, px, py);
   View next = view_;
   const double factor = std::pow(2.0, -notches / 4);  // four notches: exactly twice
@@ -211,7 +211,7 @@ void Explorer::zoom_at(double px, double py, double notches) {
   const double h = p.ymax - p.ymin;
   next.cx = at.x - (px / width_ - 0.5) * w;
   next.cy = at.y + (py / height_ - 0.5) * h;
-  move_to(next, true);
+  move_to(next, record);
 }
 
 void Explorer::zoom_step(double notches) { zoom_at(width_ / 2.0, height_ / 2.0, notches); }

@@ -40,11 +40,13 @@ class Explorer {
 
   // ---- moves: each is one step of the history, but for a drag's further
   // steps. Positions are pixels from the picture's top left corner.
-  void resize(int32_t width, int32_t height);          // the same view in a new shape
-  void zoom_at(double px, double py, double notches);  // > 0 zooms in
-  void zoom_step(double notches);                      // about the centre
-  void drag(double dx, double dy, bool first);         // the view follows the pointer
-  void pan_step(int right, int down);                  // an eighth of the picture
+  void resize(int32_t width, int32_t height);  // the same view in a new shape
+  // > 0 zooms in; `record` false continues the move before (a spin of the
+  // wheel is one move).
+  void zoom_at(double px, double py, double notches, bool record = true);
+  void zoom_step(double notches);               // about the centre
+  void drag(double dx, double dy, bool first);  // the view follows the pointer
+  void pan_step(int right, int down);           // an eighth of the picture
   void zoom_box(double x0, double y0, double x1, double y1);
   void home();                            // the default view, the steps and scheme kept
   void step_h(int direction, bool fine);  // +1 raises, -1 lowers; fine: 1e-4, else 1e-2

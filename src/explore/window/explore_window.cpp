@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kTitle = "TORBANIX explore";
 constexpr int kEventWaitMs = 4;  // how long a frame sleeps for an event when nothing moves
 constexpr int kMinWindowSide = 64;
+// Wheel notches closer together than this are one move of the history.
+constexpr Uint32 kWheelSpinMs = 400;
 
 struct WindowDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -87,6 +89,8 @@ class ExploreWindow {
   bool left_drag_ = false;
   bool drag_moved_ = false;
   bool box_drag_ = false;
+  bool wheel_move_ = false;  // the last move was the wheel's, at wheel_ms_
+  Uint32 wheel_ms_ = 0;
   double box_x0_ = 0, box_y0_ = 0, box_x1_ = 0, box_y1_ = 0;
   std::string title_;
 };
@@ -230,6 +234,9 @@ void ExploreWindow::present() {
 }
 
 void ExploreWindow::handle(const SDL_Event& event) {
+  // Any move but the wheel ends a spin of it.
+  if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT)
+    wheel_move_ = false;
   switch (event.type) {
     case SDL_QUIT: quit_ = true; break;
     case SDL_WINDOWEVENT:
@@ -241,7 +248,11 @@ void ExploreWindow::handle(const SDL_Event& event) {
       SDL_GetMouseState(&x, &y);
       const double notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                              : event.wheel.y;
-      if (notches != 0) explorer_->zoom_at(to_picture_x(x), to_picture_y(y), notches);
+      if (notches == 0) break;
+      const bool spinning = wheel_move_ && event.wheel.timestamp - wheel_ms_ < kWheelSpinMs;
+      explorer_->zoom_at(to_picture_x(x), to_picture_y(y), notches, !spinning);
+      wheel_move_ = true;
+      wheel_ms_ = event.wheel.timestamp;
       break;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -59,8 +59,10 @@ TEST(Explorer, APictureLeftStandingIsRendersForEverySchemeAndShape) {
   };
   // The dither (c) carries errors across rows; odd sizes leave partial
   // coarse blocks at the top and right.
-  const Case cases[] = {{SCHEME_TRUECOLOR, 160, 120}, {SCHEME_QUANTIZED, 97, 61},
-                        {SCHEME_GREY, 61, 97},        {SCHEME_DITHER, 123, 45},
+  const Case cases[] = {{SCHEME_TRUECOLOR, 160, 120},
+                        {SCHEME_QUANTIZED, 97, 61},
+                        {SCHEME_GREY, 61, 97},
+                        {SCHEME_DITHER, 123, 45},
                         {SCHEME_HSV, 80, 80}};
   for (const Case& c : cases) {
     SCOPED_TRACE("scheme " + std::to_string(c.scheme) + " at " + std::to_string(c.width) + "x" +
