@@ -11,6 +11,7 @@
 #include "fractal/palette.hpp"
 #include "fractal/renderer.hpp"
 #include "pc/machine.hpp"
+#include "schemes/scheme_rules.hpp"
 #include "schemes/schemes.hpp"
 #include "screens/screens.hpp"
 #include "video/display.hpp"
@@ -64,17 +65,6 @@ static void fetch_rom_font() {
   app_state.rom_font = pc::FarPtr{regs.es, regs.bp};
 }
 
-// The DAC palette of the scheme just entered; true colour needs none.
-static void load_scheme_dac() {
-  switch (app_state.scheme) {
-    case SCHEME_QUANTIZED: load_quantized_dac(); break;
-    case SCHEME_GREY: load_grey_dac(); break;
-    case SCHEME_DITHER: load_332_dac(); break;
-    case SCHEME_HSV: load_hsv_dac(); break;
-    default: break;
-  }
-}
-
 void program_main() {
   if (probe_vbe() == 0) {
     fatal_video_error(1);
@@ -104,7 +94,10 @@ void program_main() {
       channel_assignment_screen();
     }
     set_display_mode(display_info.vbe_mode);  // a failure here is not reported
-    load_scheme_dac();
+    // The DAC palette of the scheme just entered; true colour needs none.
+    if (const SchemeRule* rule = scheme_rule(app_state.scheme)) {
+      load_scheme_dac(*rule, app_state.palette);
+    }
     app_state.intro_render = 0;
     app_state.thumbnail_render = 0;
     render_fractal();

@@ -8,6 +8,8 @@
 
 #include "explore/saving.hpp"
 #include "render/png_parameters.hpp"
+#include "render/scheme_colours.hpp"
+#include "schemes/scheme_rules.hpp"
 
 namespace explore {
 
@@ -28,7 +30,10 @@ constexpr double kStepsPerUnit = 1e4;  // both steps are whole numbers of 1e-4
 constexpr int32_t kPanFraction = 8;
 constexpr double kMinBoxPixels = 4;
 
-const char kSchemeLetters[] = "eabcd";  // in ColorScheme order
+char scheme_letter(int16_t scheme) {
+  const SchemeRule* rule = scheme_rule(scheme);
+  return rule != nullptr ? rule->letter : '?';
+}
 
 // A step from `value` on the grid of 1e-4, so that 0.5 - 0.01 is the
 // double nearest 0.49 and the status line and the render command read
@@ -76,7 +81,9 @@ void Explorer::move_to(View next, bool record) {
 void Explorer::restart() {
   const FractalParams params = drawn();
   if (colours_scheme_ != view_.scheme) {
-    colours_ = index_colours(view_.scheme);
+    const SchemeColours scheme(view_.scheme, 1);
+    for (int16_t i = 0; i < kPaletteSize; ++i)
+      colours_[static_cast<size_t>(i)] = scheme.colour_alone(i);
     colours_scheme_ = view_.scheme;
   }
   // The picture in hand, moved to the new view, stands until better rows
@@ -329,7 +336,7 @@ std::string Explorer::status() const {
                 "centre %.*f, %.*f  width %.6g  h %s  p %s  iterations %d  scheme %c", decimals,
                 (p.xmin + p.xmax) / 2, decimals, (p.ymin + p.ymax) / 2, w,
                 exact_decimal(p.h).c_str(), exact_decimal(p.p).c_str(), p.iterations,
-                kSchemeLetters[view_.scheme]);
+                scheme_letter(view_.scheme));
   std::string line = text;
   if (standing_) {
     char exact[64];
@@ -348,7 +355,7 @@ std::string Explorer::render_command(const std::string& output) const {
          " --ymin=" + exact_decimal(p.ymin) + " --ymax=" + exact_decimal(p.ymax) +
          " --h=" + exact_decimal(p.h) + " --p=" + exact_decimal(p.p) +
          " --iterations=" + std::to_string(p.iterations) + " --size=" + std::to_string(width_) +
-         "x" + std::to_string(height_) + " --scheme=" + kSchemeLetters[view_.scheme] +
+         "x" + std::to_string(height_) + " --scheme=" + scheme_letter(view_.scheme) +
          " --output=" + output;
 }
 

@@ -6,6 +6,7 @@
 // the rows, which the workers compute.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,7 +17,7 @@
 #include "explore/frame_job.hpp"
 #include "explore/row_workers.hpp"
 #include "explore/view.hpp"
-#include "render/scheme_colours.hpp"
+#include "vocabulary/palette.hpp"
 
 namespace explore {
 
@@ -99,7 +100,7 @@ class Explorer {
 
   RowWorkers workers_;
   std::shared_ptr<FrameJob> job_;
-  IndexColours colours_{};
+  std::array<std::array<uint8_t, 3>, kPaletteSize> colours_{};  // of each index on its own
   int16_t colours_scheme_ = -1;
   std::vector<uint8_t> display_;
   FractalParams display_params_{};  // what display_ shows, at width_ x height_

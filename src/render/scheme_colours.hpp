@@ -1,46 +1,36 @@
-// The colours of a picture under one colouring scheme, as a snapshot of the
-// full-screen picture holds them: the master palette's entries in true
-// colour, the scheme's pixel rule through its DAC palette otherwise. Used by
-// the render command and the explorer, so both give the same bytes.
+// A picture's colour indices turned into the colours of a file under one
+// scheme: what a snapshot of the screen would hold, at any size.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "vocabulary/color_scheme.hpp"
+#include "schemes/schemes.hpp"
 #include "vocabulary/palette.hpp"
 
-using DacBytes = std::array<std::array<uint8_t, 3>, 256>;
+struct SchemeRule;
 
-// The DAC palette a scheme's loader programs, as the pure table the loader
-// writes, scaled as the snapshot writer scales it (times 4). No machine is
-// needed, so a caller's machine stays as it was.
-DacBytes scheme_dac(int16_t scheme, const MasterPalette& palette);
-
-// Turns a row of colour indices into the file's colours under one scheme.
-// The dithered scheme carries its error rows from one row to the next, so
-// its rows must come bottom row first, each from the left, as the
-// full-screen picture hands them on; the other schemes colour each pixel on
-// its own.
 class SchemeColours {
  public:
+  // `scheme` is a ColorScheme the scheme table knows.
   SchemeColours(int16_t scheme, int32_t width);
 
-  // Row j of the picture, that is screen row y = height - 1 - j.
+  // The RGB bytes of screen row y from its master-palette indices. A
+  // dithered picture must be handed its rows bottom row first.
   void colour_row(int32_t y, const int16_t* indices, uint8_t* rgb);
 
+  // The colour of one index on its own, for pictures that only approximate
+  // (the explorer's while its view moves): the dither quantises it without
+  // passing on an error.
+  std::array<uint8_t, 3> colour_alone(int16_t index) const;
+
  private:
-  int16_t scheme_;
+  const SchemeRule* rule_;
   int32_t width_;
-  MasterPalette palette_{};
-  DacBytes dac_{};
+  MasterPalette palette_;
+  // The DAC palette times 4, as the snapshot writer scales it.
+  std::array<std::array<uint8_t, 3>, 256> dac_{};
   std::array<std::array<std::vector<int16_t>, 2>, 3> error_rows_;
   int16_t* rows_[3][2] = {};
 };
-
-// The colour of each master-palette index under a scheme, for pictures that
-// only approximate (the explorer's while its view moves): exact for every
-// scheme but the dithered one, which is quantised without diffusion here.
-using IndexColours = std::array<std::array<uint8_t, 3>, kPaletteSize>;
-IndexColours index_colours(int16_t scheme);

@@ -2,6 +2,7 @@
 // rows per channel, told apart by row parity.
 #include <cstdint>
 
+#include "schemes/scheme_rules.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 
@@ -103,8 +104,5 @@ void dac_332_table(DacTable& out) {
 void load_332_dac() {
   DacTable table;
   dac_332_table(table);
-  for (int16_t i = 0; i <= 255; ++i) {
-    const auto& e = table[static_cast<std::size_t>(i)];
-    set_dac_entry(i, e[0], e[1], e[2]);
-  }
+  load_dac_table(table, 256);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "schemes/scheme_rules.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 
@@ -143,8 +144,5 @@ void hsv_dac_table(DacTable& out) {
 void load_hsv_dac() {
   DacTable table;
   hsv_dac_table(table);
-  for (int16_t i = 0; i <= 255; ++i) {
-    const auto& e = table[static_cast<std::size_t>(i)];
-    set_dac_entry(i, e[0], e[1], e[2]);
-  }
+  load_dac_table(table, 256);
 }

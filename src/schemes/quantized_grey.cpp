@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "app/state.hpp"
+#include "schemes/scheme_rules.hpp"
 #include "schemes/schemes.hpp"
 #include "video/display.hpp"
 
@@ -10,13 +11,6 @@ namespace {
 void put_entry(DacTable& out, int16_t i, int16_t r, int16_t g, int16_t b) {
   out[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                                       static_cast<uint8_t>(b)};
-}
-
-void load_entries(const DacTable& table, int16_t count) {
-  for (int16_t i = 0; i < count; ++i) {
-    const auto& e = table[static_cast<std::size_t>(i)];
-    set_dac_entry(i, e[0], e[1], e[2]);
-  }
 }
 
 }  // namespace
@@ -46,13 +40,13 @@ void grey_dac_table(DacTable& out) {
 void load_quantized_dac() {
   DacTable table;
   quantized_dac_table(app_state.palette, table);
-  load_entries(table, 256);
+  load_dac_table(table, 256);
 }
 
 void load_grey_dac() {
   DacTable table;
   grey_dac_table(table);
-  load_entries(table, kGreyDacEntries);
+  load_dac_table(table, kGreyDacEntries);
 }
 
 uint8_t grey_index(int16_t r, int16_t g, int16_t b) {

@@ -4,6 +4,7 @@
 
 #include "app/console.hpp"
 #include "app/state.hpp"
+#include "schemes/scheme_rules.hpp"
 #include "screens/screens.hpp"
 #include "screens/text_frame.hpp"
 #include "video/display.hpp"
@@ -24,17 +25,6 @@ constexpr TextLine kMenuLines[] = {
 };
 constexpr TextLine kTrueColorLine = {16, 5, "e: 24-bit true-color"};
 
-struct Choice {
-  int16_t scheme;
-  int16_t vbe_mode;
-};
-
-// By folded key, 'a' to 'e'.
-constexpr Choice kChoices[] = {
-    {SCHEME_QUANTIZED, 0x101}, {SCHEME_GREY, 0x101},      {SCHEME_DITHER, 0x101},
-    {SCHEME_HSV, 0x101},       {SCHEME_TRUECOLOR, 0x112},
-};
-
 // The inner lines of the summary box, label padded with '=' to a '>' in
 // column 38, then room for the value.
 constexpr const char* kSummaryLines[10] = {
@@ -50,9 +40,13 @@ constexpr const char* kSummaryLines[10] = {
     " \xBA red index =====>                    \xBA ",
 };
 
-bool offered(int16_t folded) {
-  if (folded < 'a' || folded > 'e') return false;
-  return folded != 'e' || display_info.only_256 == 0;
+// The scheme of a folded key, when the menu offers it.
+const SchemeRule* offered(int16_t folded) {
+  if (folded < 'a' || folded > 'z') return nullptr;
+  const SchemeRule* rule = scheme_rule_for_letter(static_cast<char>(folded));
+  if (rule == nullptr || (rule->pixel_index == nullptr && display_info.only_256 != 0))
+    return nullptr;
+  return rule;
 }
 
 }  // namespace
@@ -74,17 +68,18 @@ void scheme_menu() {
   if (display_info.only_256 == 0) print_text_line(kTrueColorLine);
 
   int16_t folded = 0;
+  const SchemeRule* choice = nullptr;
   for (;;) {
     folded = read_key();
     // Upper case folds to lower case; every other code below 97 folds to
     // something that is no choice (intended: no separate range check).
     if (folded < 97) folded = static_cast<int16_t>(folded + 32);
-    if (offered(folded)) break;
+    choice = offered(folded);
+    if (choice != nullptr) break;
     beep_error();
   }
-  const Choice& choice = kChoices[folded - 'a'];
-  app_state.scheme = choice.scheme;
-  display_info.vbe_mode = choice.vbe_mode;
+  app_state.scheme = choice->scheme;
+  display_info.vbe_mode = static_cast<int16_t>(choice->vbe_mode);
 
   // The chosen letter blinks for a second over its own line.
   console_set_color(143);  // blinking white

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,25 @@ bool transfer_all(Byte* bytes, std::size_t size, off_t offset, Transfer transfer
 bool write_all(int fd, const void* data, std::size_t size) {
   return transfer_all(static_cast<const uint8_t*>(data), size, 0,
                       [fd](const uint8_t* b, std::size_t n, off_t) { return ::write(fd, b, n); });
+}
+
+bool write_all_waiting(int fd, const void* data, std::size_t size, int stall_ms) {
+  return transfer_all(static_cast<const uint8_t*>(data), size, 0,
+                      [fd, stall_ms](const uint8_t* b, std::size_t n, off_t) -> ssize_t {
+                        for (;;) {
+                          const ssize_t written = ::write(fd, b, n);
+                          if (written >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                            return written;
+                          pollfd p{fd, POLLOUT, 0};
+                          const int ready = ::poll(&p, 1, stall_ms);
+                          if (ready == 0) errno = ETIMEDOUT;
+                          if (ready == 0 || (ready < 0 && errno != EINTR)) return -1;
+                          if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                            errno = EIO;
+                            return -1;
+                          }
+                        }
+                      });
 }
 
 bool pwrite_all(int fd, const void* data, std::size_t size, off_t offset) {

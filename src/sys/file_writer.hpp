@@ -35,6 +35,10 @@ namespace sys {
 // write(2) until all of `size` is written, resuming after EINTR and short
 // writes. False with errno set.
 bool write_all(int fd, const void* data, std::size_t size);
+// The same on a non-blocking descriptor, waiting for room up to `stall_ms` at
+// a time: a reader that takes nothing for that long ends it with ETIMEDOUT.
+// Async-signal-safe.
+bool write_all_waiting(int fd, const void* data, std::size_t size, int stall_ms);
 bool pwrite_all(int fd, const void* data, std::size_t size, off_t offset);
 // pread(2) until all of `size` is read from `offset`, resuming after EINTR and
 // short reads; the end of the file before that is EIO. False with errno set.

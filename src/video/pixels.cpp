@@ -5,7 +5,7 @@
 #include "app/state.hpp"
 #include "fractal/palette.hpp"
 #include "pc/machine.hpp"
-#include "schemes/schemes.hpp"
+#include "schemes/scheme_rules.hpp"
 #include "video/display.hpp"
 
 namespace {
@@ -44,25 +44,22 @@ uint32_t map_pixel(int16_t x, int16_t y, int16_t both_windows) {
 
 void put_pixel(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b) {
   const uint32_t offset = map_pixel(x, y, 0);
-  switch (app_state.scheme) {
-    case SCHEME_TRUECOLOR:
-      // Bytes past the window's end land in the next bytes of video memory,
-      // so a pixel straddling a bank boundary is stored whole.
-      pc::window_write(offset + static_cast<uint32_t>(display_info.red_out),
-                       static_cast<uint8_t>(r));
-      pc::window_write(offset + static_cast<uint32_t>(display_info.green_out),
-                       static_cast<uint8_t>(g));
-      pc::window_write(offset + static_cast<uint32_t>(display_info.blue_out),
-                       static_cast<uint8_t>(b));
-      return;
-    case SCHEME_QUANTIZED:
-      pc::window_write(offset, static_cast<uint8_t>(quantized_index()));
-      return;
-    case SCHEME_GREY: pc::window_write(offset, grey_index(r, g, b)); return;
-    case SCHEME_DITHER: pc::window_write(offset, dither_332(x, y, r, g, b)); return;
-    case SCHEME_HSV: pc::window_write(offset, hsv_index(r, g, b)); return;
-    default: beep_error(); pc::dos_exit(1);
+  const SchemeRule* rule = scheme_rule(app_state.scheme);
+  if (rule == nullptr) {
+    beep_error();
+    pc::dos_exit(1);
   }
+  if (rule->pixel_index == nullptr) {
+    // Bytes past the window's end land in the next bytes of video memory,
+    // so a pixel straddling a bank boundary is stored whole.
+    pc::window_write(offset + static_cast<uint32_t>(display_info.red_out), static_cast<uint8_t>(r));
+    pc::window_write(offset + static_cast<uint32_t>(display_info.green_out),
+                     static_cast<uint8_t>(g));
+    pc::window_write(offset + static_cast<uint32_t>(display_info.blue_out),
+                     static_cast<uint8_t>(b));
+    return;
+  }
+  pc::window_write(offset, rule->pixel_index(SchemePixel{x, y, app_state.color_index, r, g, b}));
 }
 
 void get_pixel(int16_t x, int16_t y, uint16_t* r, uint16_t* g, uint16_t* b) {

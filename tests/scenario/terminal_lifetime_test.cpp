@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,15 +19,24 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scenario_support.hpp"
 
 namespace {
 
 // The binary on the terminal `slave` as its standard input, output and error.
-[[noreturn]] void exec_on(int slave) {
+// With `unnamed`, the terminal has no name the program can find: a mount
+// namespace of its own hides every pseudo-terminal's name (false when that
+// cannot be done here).
+[[noreturn]] void exec_on(int slave, bool unnamed = false) {
+  if (unnamed && (::unshare(CLONE_NEWNS) != 0 ||
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                  ::mount("none", "/dev/pts", "tmpfs", 0, nullptr) != 0 || ::ttyname(slave)))
+    ::_exit(126);
   ::dup2(slave, 0);
   ::dup2(slave, 1);
   ::dup2(slave, 2);
@@ -99,6 +111,80 @@ TEST(TerminalLifetime, AHangUpEndsTheRunWhenSighupIsIgnored) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "as if the window were closed";
 }
+
+// A terminal that takes nothing more (a stalled remote session, a pty nobody
+// reads) never holds up the way out: Ctrl+C and SIGTERM end the run at once
+// with their usual status, whether the terminal has a name or not.
+struct StalledExit {
+  const char* name;
+  bool ctrl_c;  // else SIGTERM
+  bool unnamed;
+};
+
+void PrintTo(const StalledExit& c, std::ostream* os) { *os << c.name; }
+
+class TerminalStalled : public testing::TestWithParam<StalledExit> {};
+
+TEST_P(TerminalStalled, CtrlCAndSigtermEndTheRunAtOnce) {
+  const StalledExit& c = GetParam();
+  int master = -1, slave = -1;
+  ASSERT_EQ(open_terminal(&master, &slave), 0);
+  // A writer of our own on the terminal, to fill what it holds.
+  const int filler = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::close(filler);
+    exec_on(slave, c.unnamed);
+  }
+  ::close(slave);
+  std::string seen;
+  const bool started = read_until(master, "[?1049h", 60, &seen);
+  // The intro drawn: nothing more for a moment.
+  while (started && read_until(master, "[?1049l", 1, &seen)) {
+  }
+  int status = 0;
+  if (!started && wait_for(pid, 1, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 126) {
+    ::close(filler);
+    ::close(master);
+    GTEST_SKIP() << "no mount namespace here to hide the terminal's name";
+  }
+  // Nobody reads any more, and the terminal is full.
+  const std::vector<char> junk(4096, 'x');
+  while (::write(filler, junk.data(), junk.size()) > 0) {
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  if (c.ctrl_c)
+    ASSERT_EQ(::write(master, "", 1), 1);
+  else
+    ::kill(pid, SIGTERM);
+  const bool ended = wait_for(pid, 1, &status);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(filler);
+  ::close(master);
+  ASSERT_TRUE(started) << seen;
+  ASSERT_TRUE(ended) << "still running a second after the request";
+  EXPECT_LT(took, std::chrono::seconds(1));
+  if (c.ctrl_c) {
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, TerminalStalled,
+                         testing::Values(StalledExit{"CtrlC", true, false},
+                                         StalledExit{"Sigterm", false, false},
+                                         StalledExit{"CtrlCUnnamed", true, true},
+                                         StalledExit{"SigtermUnnamed", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The shell of `torbanix --host=terminal &` and then `kill %1`: the job is
 // stopped by SIGTTOU as it takes the terminal from the background; the kill

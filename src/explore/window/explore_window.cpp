@@ -11,6 +11,7 @@
 
 #include "explore/explorer.hpp"
 #include "explore/window_module.hpp"
+#include "schemes/scheme_rules.hpp"
 
 namespace explore {
 
@@ -345,15 +346,16 @@ void ExploreWindow::text(const char* typed) {
       case '+':
       case '=': explorer_->zoom_step(1); break;
       case '-': explorer_->zoom_step(-1); break;
-      case 'a': explorer_->set_scheme(SCHEME_QUANTIZED); break;
-      case 'b': explorer_->set_scheme(SCHEME_GREY); break;
-      case 'c': explorer_->set_scheme(SCHEME_DITHER); break;
-      case 'd': explorer_->set_scheme(SCHEME_HSV); break;
-      case 'e': explorer_->set_scheme(SCHEME_TRUECOLOR); break;
       case 's': explorer_->request_save(); break;
       case 'i': explorer_->toggle_status(); break;
       case 'q': quit_ = true; break;
-      default: break;
+      default:
+        // The scheme letters, as in the menu and render's --scheme.
+        if (*c >= 'a' && *c <= 'z') {
+          if (const SchemeRule* rule = scheme_rule_for_letter(*c))
+            explorer_->set_scheme(rule->scheme);
+        }
+        break;
     }
   }
   dirty_ = true;

@@ -1,10 +1,7 @@
 #include "host/terminal/terminal_host.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +19,9 @@
 #include "host/terminal/kitty.hpp"
 #include "host/terminal/terminal_keys.hpp"
 #include "host/terminal/terminal_output.hpp"
+#include "host/terminal/terminal_probe.hpp"
 #include "host/terminal/terminal_screen.hpp"
+#include "host/terminal/terminal_session.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
 
@@ -35,7 +34,6 @@ namespace {
 
 constexpr int kInFd = 0;
 constexpr int kOutFd = 1;
-constexpr int kErrFd = 2;
 constexpr PacerTiming kTerminalTiming{
     // The program polls the keyboard after every row and the status port in
     // tight loops; the terminal is read at most this often.
@@ -48,142 +46,6 @@ constexpr PacerTiming kTerminalTiming{
 // Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
 // command.
 constexpr int kInterruptedStatus = 128 + SIGINT;
-
-// How long the terminal may take to answer the start-up queries.
-constexpr int kProbeTimeoutMs = 250;
-
-constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// Led by ST, which ends an image or answer string that was cut off half
-// way, so the rest is read as the commands it is.
-constexpr char kLeaveSequence[] = "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-
-// ---- the terminal's state, restorable from signal handlers -------------------
-//
-// A signal handler can only reach process-wide state, so what is needed to
-// give the terminal back (the original settings, the captured standard error)
-// lives here, written before the handlers are installed and read only by
-// async-signal-safe calls.
-
-termios g_original_termios;
-volatile sig_atomic_t g_terminal_taken = 0;
-volatile sig_atomic_t g_resized = 0;
-int g_wake_pipe[2] = {-1, -1};
-// Standard error while the alternate screen is up goes to a temporary file and
-// is copied to the terminal once it is restored; -1 when not captured.
-int g_saved_stderr = -1;
-int g_stderr_capture = -1;
-
-// Set when the terminal hung up (the emulator closed, the connection
-// dropped): it is not touched again.
-volatile sig_atomic_t g_terminal_lost = 0;
-// The registration of restore_terminal with the signal and exit registry.
-int g_cleanup = -1;
-struct sigaction g_previous_winch;
-struct sigaction g_previous_tstp;
-// The raw settings, for taking the terminal back after a stop.
-termios g_raw_termios;
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone; nothing more to do
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: only sigprocmask, write, tcsetattr, dup2, lseek, read,
-// close. Registered with the signal and exit registry, which calls it for
-// every terminating signal (then the signal does what it would have done).
-void restore_terminal() {
-  if (!g_terminal_taken) return;
-  g_terminal_taken = 0;
-  // A job in the background may give the terminal back too: SIGTTOU would
-  // stop it here for good.
-  const sys::TerminalSignalsHeld held;
-  if (!g_terminal_lost) {
-    write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
-    ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
-  }
-  if (g_saved_stderr >= 0) {
-    ::dup2(g_saved_stderr, kErrFd);
-    ::close(g_saved_stderr);
-    g_saved_stderr = -1;
-    if (g_stderr_capture >= 0) {
-      char buffer[4096];
-      ::lseek(g_stderr_capture, 0, SEEK_SET);
-      for (;;) {
-        const ssize_t n = ::read(g_stderr_capture, buffer, sizeof buffer);
-        if (n <= 0) break;
-        write_all(kErrFd, buffer, static_cast<std::size_t>(n));
-      }
-      ::close(g_stderr_capture);
-      g_stderr_capture = -1;
-    }
-  }
-}
-
-// Ctrl+Z (read as a key and raised) or a stop sent from elsewhere: the
-// terminal is given back, the process stops as it would by default, and on
-// `fg` (SIGCONT) it takes the terminal again and repaints everything (as
-// after a change of size). Async-signal-safe.
-void on_stop_signal(int) {
-  const int saved_errno = errno;
-  const bool taken = g_terminal_taken != 0 && !g_terminal_lost;
-  if (taken) {
-    const sys::TerminalSignalsHeld held;
-    write_all(kOutFd, kLeaveSequence, sizeof kLeaveSequence - 1);
-    ::tcsetattr(kInFd, TCSAFLUSH, &g_original_termios);
-  }
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &stop, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  if (taken) {
-    // Resumed in the background (bg), SIGTTOU stops us here until fg.
-    ::tcsetattr(kInFd, TCSAFLUSH, &g_raw_termios);
-    write_all(kOutFd, kEnterSequence, sizeof kEnterSequence - 1);
-  }
-  g_resized = 1;
-  if (g_wake_pipe[1] >= 0) {
-    const char c = 'c';
-    [[maybe_unused]] ssize_t n = ::write(g_wake_pipe[1], &c, 1);
-  }
-  errno = saved_errno;
-}
-
-void on_window_change(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  if (g_wake_pipe[1] >= 0) {
-    const char c = 'w';
-    [[maybe_unused]] ssize_t n = ::write(g_wake_pipe[1], &c, 1);
-  }
-  errno = saved_errno;
-}
-
-void restore_terminal_at_exit() { restore_terminal(); }
-
-bool terminal_size(int* columns, int* rows, int* cell_width = nullptr, int* cell_height = nullptr) {
-  winsize ws{};
-  if (::ioctl(kOutFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
-  *columns = ws.ws_col;
-  *rows = ws.ws_row;
-  // The pixel fields, where the terminal fills them in (0 where it does not).
-  if (cell_width) *cell_width = ws.ws_xpixel / ws.ws_col;
-  if (cell_height) *cell_height = ws.ws_ypixel / ws.ws_row;
-  return true;
-}
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 // The sound device, opened before the terminal is taken. The sound libraries
@@ -207,179 +69,6 @@ std::unique_ptr<SpeakerSound> open_speaker() {
 
 int64_t now_ms() { return static_cast<int64_t>(steady_now_us() / 1000); }
 
-// Takes the terminal: raw keys, alternate screen, cursor hidden, standard error
-// kept aside; gives it back when destroyed (and from the signal handlers and
-// at exit, whichever comes first).
-class TerminalSession {
- public:
-  bool open(std::string* error) {
-    if (::tcgetattr(kInFd, &g_original_termios) != 0) {
-      if (error) *error = "cannot read the terminal settings of standard input";
-      return false;
-    }
-    if (::pipe(g_wake_pipe) != 0) {
-      if (error) *error = "cannot create a pipe for the terminal host";
-      return false;
-    }
-    for (int fd : g_wake_pipe) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-
-    termios raw = g_original_termios;
-    // Keys arrive byte by byte as typed: no echo, no line editing, no signals
-    // from Ctrl+C / Ctrl+Z / Ctrl+\ (Ctrl+C is read as a request to quit), no
-    // flow control, no CR/LF translation. Reads return at once (the host
-    // waits with poll).
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    g_raw_termios = raw;
-
-    g_terminal_lost = 0;
-    if (g_cleanup < 0) g_cleanup = sys::add_cleanup(restore_terminal);
-    struct sigaction winch {};
-    winch.sa_handler = on_window_change;
-    sigemptyset(&winch.sa_mask);
-    winch.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &winch, &g_previous_winch);
-    struct sigaction tstp {};
-    tstp.sa_handler = on_stop_signal;
-    sigemptyset(&tstp.sa_mask);
-    tstp.sa_flags = SA_RESTART;
-    ::sigaction(SIGTSTP, nullptr, &g_previous_tstp);
-    // A shell without job control ignores stops for us: so do we.
-    if (g_previous_tstp.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &tstp, nullptr);
-    static bool at_exit_registered = false;
-    if (!at_exit_registered) at_exit_registered = std::atexit(restore_terminal_at_exit) == 0;
-
-    if (::isatty(kErrFd)) {
-      std::FILE* capture = std::tmpfile();
-      if (capture) {
-        g_stderr_capture = ::dup(::fileno(capture));
-        std::fclose(capture);
-        g_saved_stderr = ::dup(kErrFd);
-        if (g_stderr_capture >= 0 && g_saved_stderr >= 0) {
-          std::fflush(stderr);
-          ::dup2(g_stderr_capture, kErrFd);
-        }
-      }
-    }
-
-    // Marked as taken first, so a signal in between still gives it back.
-    g_terminal_taken = 1;
-    ::tcsetattr(kInFd, TCSAFLUSH, &raw);
-    write_all(kOutFd, kEnterSequence, sizeof kEnterSequence - 1);
-    open_ = true;
-    return true;
-  }
-
-  ~TerminalSession() { close(); }
-
-  void close() {
-    if (!open_) return;
-    open_ = false;
-    std::fflush(stderr);
-    restore_terminal();
-    sys::remove_cleanup(g_cleanup);
-    g_cleanup = -1;
-    ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
-    ::sigaction(SIGTSTP, &g_previous_tstp, nullptr);
-    for (int& fd : g_wake_pipe) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
-
- private:
-  bool open_ = false;
-};
-
-// What the terminal offers, decided once at start-up: the options first, then
-// the environment, then the terminal's answers.
-struct TerminalLook {
-  ColorDepth depth = ColorDepth::Palette256;
-  GraphicsKind graphics = GraphicsKind::Blocks;
-  int cell_width = 0;
-  int cell_height = 0;
-};
-
-// Asks the terminal what the environment leaves open and waits a moment for
-// the answers; bytes that are no answer (keys typed meanwhile) go to `keys`.
-TerminalLook probe_terminal(const HostOptions& options, int cell_width, int cell_height,
-                            std::string* keys) {
-  TerminalLook look;
-  const char* term = std::getenv("TERM");
-  const ColorDepth from_env = colors_from_environment(std::getenv("COLORTERM"), term);
-  const bool plain = terminal_is_plain_console(term);
-  look.cell_width = cell_width;
-  look.cell_height = cell_height;
-
-  ProbeRequest request;
-  request.truecolor = options.colors == TerminalColors::Auto && !plain &&
-                      from_env != ColorDepth::TrueColor;
-  request.graphics = !plain && (options.terminal_graphics == TerminalGraphics::Auto ||
-                                options.terminal_graphics == TerminalGraphics::Kitty);
-  request.cell_size = request.graphics && (cell_width <= 0 || cell_height <= 0);
-  ProbeAnswers answers;
-  if (request.truecolor || request.graphics) {
-    const std::string queries = probe_queries(request);
-    write_all(kOutFd, queries.data(), queries.size());
-    std::string got;
-    const int64_t deadline = now_ms() + kProbeTimeoutMs;
-    for (;;) {
-      const int64_t left = deadline - now_ms();
-      if (left <= 0) break;
-      pollfd p{kInFd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = ::read(kInFd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-      answers = parse_probe_answers(got);
-      if (answers.device_attributes) break;
-    }
-    answers = parse_probe_answers(got);
-    *keys = answers.other;
-  }
-  if (answers.cell_width > 0 && (look.cell_width <= 0 || look.cell_height <= 0)) {
-    look.cell_width = answers.cell_width;
-    look.cell_height = answers.cell_height;
-  }
-
-  switch (options.colors) {
-    case TerminalColors::Ansi16: look.depth = ColorDepth::Ansi16; break;
-    case TerminalColors::Palette256: look.depth = ColorDepth::Palette256; break;
-    case TerminalColors::TrueColor: look.depth = ColorDepth::TrueColor; break;
-    case TerminalColors::Auto:
-      look.depth = answers.truecolor ? ColorDepth::TrueColor : from_env;
-      break;
-  }
-
-  const bool cells_known = look.cell_width > 0 && look.cell_height > 0;
-  switch (options.terminal_graphics) {
-    case TerminalGraphics::Blocks: look.graphics = GraphicsKind::Blocks; break;
-    case TerminalGraphics::Kitty: look.graphics = GraphicsKind::Kitty; break;
-    case TerminalGraphics::Sixel: look.graphics = GraphicsKind::Sixel; break;
-    case TerminalGraphics::Auto:
-      if (cells_known && answers.kitty)
-        look.graphics = GraphicsKind::Kitty;
-      else if (cells_known && answers.sixel)
-        look.graphics = GraphicsKind::Sixel;
-      break;
-  }
-  if (look.graphics != GraphicsKind::Blocks && !cells_known) {
-    // Asked for images by name, the cell size untold: the common 8x16.
-    look.cell_width = 8;
-    look.cell_height = 16;
-  }
-  return look;
-}
-
 class TerminalHost final : public pc::Host, private PacedScreen {
  public:
   TerminalHost(int columns, int rows, int cell_width, int cell_height, const HostOptions& options)
@@ -397,12 +86,14 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     if (options.sound) audio_ = open_speaker();
 #endif
     if (!session_.open(error)) return false;
-    const TerminalLook look = probe_terminal(options_, cell_width_, cell_height_, &early_keys_);
+    const TerminalFacts facts{std::getenv("COLORTERM"), std::getenv("TERM"), cell_width_,
+                              cell_height_};
+    const TerminalLook look = probe_terminal(options_, facts, session_, &early_keys_);
     cell_width_ = look.cell_width;
     cell_height_ = look.cell_height;
     painter_ = TerminalPainter(columns_, rows_, look.depth);
     graphics_ = GraphicsPainter(look.graphics, geometry());
-    output_.open(kOutFd);
+    output_.open(session_.output_fd());
     // Enough colour registers for a 256-colour picture (a VT340 starts
     // with 16).
     if (look.graphics == GraphicsKind::Sixel) output_.write("\x1b[?1;3;256S");
@@ -473,20 +164,20 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       deliver(machine);
     }
     // While output waits for the terminal, its room wakes the wait too.
-    pollfd fds[3] = {{kInFd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}};
+    pollfd fds[3] = {{kInFd, POLLIN, 0}, {session_.wake_fd(), POLLIN, 0}, {-1, POLLOUT, 0}};
     if (output_.pending()) fds[2].fd = output_.fd();
     const int ready = ::poll(fds, 3, timeout_ms);
     bool redraw = false;
     if (ready > 0 && (fds[1].revents & POLLIN)) {
       char drain[64];
-      while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+      while (::read(session_.wake_fd(), drain, sizeof drain) > 0) {
       }
     }
     if (output_.pending()) {
       output_.flush_some();
       if (frame_held_ && !output_.pending()) redraw = true;
     }
-    if (g_resized) redraw = take_new_size() || redraw;
+    if (session_.take_resized()) redraw = take_new_size() || redraw;
     // A hang-up comes with POLLIN too (a read then finds the end): it is
     // looked at first, or the host would poll for ever.
     bool hung_up = ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
@@ -504,7 +195,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     if (hung_up) {
       // The terminal went away: end the run as if the window were closed,
       // without touching the terminal again.
-      g_terminal_lost = 1;
+      session_.mark_lost();
       output_.discard();
       finish();
       throw pc::ProgramExit{0, {}};
@@ -548,16 +239,15 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   // Ctrl+Z: what is on its way is written (so no image is cut off), the
   // images are removed, and the stop handler does the rest.
   void suspend() {
-    output_.drain(1000);
+    output_.drain(1000, kStallMs);
     if (graphics_.kind() == GraphicsKind::Kitty) {
       output_.write(graphics_.leave());
-      output_.drain(1000);
+      output_.drain(1000, kStallMs);
     }
     ::raise(SIGTSTP);
   }
 
   bool take_new_size() {
-    g_resized = 0;
     int columns = 0, rows = 0, cell_width = 0, cell_height = 0;
     if (!terminal_size(&columns, &rows, &cell_width, &cell_height)) return false;
     columns_ = columns;
@@ -650,17 +340,17 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 #ifdef TORBANIX_HAVE_SOUND_MODULE
     audio_.reset();
 #endif
-    if (!g_terminal_lost) {
-      output_.drain(2000);
-      if (shown_ == Shown::Images && graphics_.kind() == GraphicsKind::Kitty) {
+    if (!session_.lost()) {
+      // The last frame is let through, unless the terminal takes nothing.
+      bool drained = output_.drain(2000, kStallMs);
+      if (drained && shown_ == Shown::Images && graphics_.kind() == GraphicsKind::Kitty) {
         output_.write(kitty_delete_all());
-        output_.drain(500);
+        drained = output_.drain(500, kStallMs);
       }
+      if (!drained) session_.mark_stalled();
     }
     output_.close();
-    session_.close();
-    if (!kept_stdout_.empty() && !g_terminal_lost)
-      write_all(kOutFd, kept_stdout_.data(), kept_stdout_.size());
+    session_.close(kept_stdout_);
     kept_stdout_.clear();
   }
 

@@ -1,9 +1,9 @@
 #include "host/terminal/terminal_output.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -13,21 +13,11 @@ TerminalOutput::~TerminalOutput() { close(); }
 
 void TerminalOutput::open(int fd) {
   close();
-  const char* name = ::ttyname(fd);
-  const int own = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-  if (own >= 0) {
-    fd_ = own;
-    own_fd_ = true;
-  } else {
-    fd_ = fd;
-    own_fd_ = false;
-  }
+  fd_ = fd;
 }
 
 void TerminalOutput::close() {
-  if (own_fd_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  own_fd_ = false;
   buffer_.clear();
   sent_ = 0;
 }
@@ -59,13 +49,16 @@ void TerminalOutput::flush_some() {
   }
 }
 
-void TerminalOutput::drain(int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool TerminalOutput::drain(int timeout_ms, int stall_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto stalled_at = Clock::now() + std::chrono::milliseconds(stall_ms);
   flush_some();
   while (pending()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto now = Clock::now();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, stalled_at) - now)
+            .count();
     if (left <= 0) break;
     pollfd p{fd_, POLLOUT, 0};
     if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
@@ -73,8 +66,12 @@ void TerminalOutput::drain(int timeout_ms) {
       discard();
       break;
     }
+    const std::size_t before = buffer_.size() - sent_;
     flush_some();
+    if (buffer_.size() - sent_ < before)
+      stalled_at = Clock::now() + std::chrono::milliseconds(stall_ms);
   }
+  return !pending();
 }
 
 void TerminalOutput::discard() {

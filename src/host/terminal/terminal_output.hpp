@@ -1,7 +1,7 @@
 // What the terminal host writes, without ever waiting for the terminal: the
-// bytes go out through a non-blocking descriptor of our own for the terminal
-// (the shell's stays blocking), and what the terminal cannot take yet waits
-// here, in order, until it can. A picture frame is skipped while the one
+// bytes go out through the session's non-blocking descriptor for the
+// terminal, and what the terminal cannot take yet waits here, in order,
+// until it can. A picture frame is skipped while the one
 // before is still on its way, so a slow terminal (a remote one, a sixel
 // decoder at work) slows the frames, never the program.
 #pragma once
@@ -18,16 +18,18 @@ class TerminalOutput {
   TerminalOutput& operator=(const TerminalOutput&) = delete;
   ~TerminalOutput();
 
-  // Opens the terminal behind `fd` once more, non-blocking; where that fails
-  // every write waits for the terminal as an ordinary write does.
+  // Writes to `fd`, a non-blocking descriptor that the caller keeps open
+  // meanwhile.
   void open(int fd);
   void close();
 
   void write(const std::string& bytes);
   // Writes what the terminal takes now.
   void flush_some();
-  // Waits up to `timeout_ms` for everything to be written.
-  void drain(int timeout_ms);
+  // Waits up to `timeout_ms` for everything to be written, but no longer than
+  // `stall_ms` for a terminal that takes nothing. False when something is
+  // left.
+  bool drain(int timeout_ms, int stall_ms);
   // Forgets what was not written yet (the terminal is being taken over anew).
   void discard();
 
@@ -37,7 +39,6 @@ class TerminalOutput {
 
  private:
   int fd_ = -1;
-  bool own_fd_ = false;
   std::string buffer_;
   std::size_t sent_ = 0;
 };
