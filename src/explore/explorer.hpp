@@ -66,6 +66,8 @@ class Explorer {
   int32_t height() const { return height_; }
   // Every pixel exact: the picture is render's for drawn().
   bool standing() const { return standing_; }
+  // How long the last exact picture took, from its view to its last row.
+  double exact_seconds() const { return exact_seconds_; }
   const View& view() const { return view_; }
   FractalParams drawn() const { return drawn_params(view_, width_, height_); }
 
