@@ -65,9 +65,9 @@ const std::vector<Rule>& rules() {
        {"src/host/sdl/", "src/explore/window/"},
        {"<SDL"}},
       {"only the sound module includes ALSA", kEverywhere, {"src/host/sound/"}, {"<alsa/"}},
-      {"only the web host includes emscripten",
+      {"only the web host and the page's rows include emscripten",
        kEverywhere,
-       {"src/host/web/", "tests/web/"},
+       {"src/host/web/", "src/web_rows/", "tests/web/"},
        {"<emscripten"}},
   };
   return table;
