@@ -292,7 +292,7 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
   if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
   if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N";
-  if (o.sweep.frames > 0 && o.output == "-") return "the frames of a sweep need a file name, not -";
+  if (std::string problem = sweep_target_problem(o); !problem.empty()) return problem;
   // A plain view was checked as typed.
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
