@@ -65,9 +65,9 @@ const std::vector<Rule>& rules() {
        {"src/host/sdl/", "src/explore/window/"},
        {"<SDL"}},
       {"only the sound module includes ALSA", kEverywhere, {"src/host/sound/"}, {"<alsa/"}},
-      {"only the web host and the page's rows include emscripten",
+      {"only the web host, the page's rows and the web explorer include emscripten",
        kEverywhere,
-       {"src/host/web/", "src/web_rows/", "tests/web/"},
+       {"src/host/web/", "src/web_rows/", "src/explore/web/", "tests/web/"},
        {"<emscripten"}},
   };
   return table;
