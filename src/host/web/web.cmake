@@ -68,7 +68,6 @@ target_link_options(torbanix_rows PRIVATE
   -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAP16']
   -sEXPORTED_FUNCTIONS=['_row_worker_row'])
 
-<<<<<<< HEAD
 # The explorer's page (explore.html): its exact arithmetic and colours,
 # torbanix-explore.js and .wasm (src/explore/web/), beside the same row
 # workers. Built from the program's sources, of which the linker keeps only
@@ -90,7 +89,6 @@ target_link_options(torbanix_explore PRIVATE
   -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAPU8','HEAP16','HEAPF64','UTF8ToString']
   -sEXPORTED_FUNCTIONS=['_malloc','_free','_explore_numbers','_explore_keep_inside','_explore_limit_text','_explore_drawn','_explore_colours_alone','_explore_colour_picture','_explore_decimal'])
 set(TORBANIX_EXPLORE_PAGE_FILES explore.html explore.js explore_png.js)
-=======
 # The stress cases of the page's kernel in node (tests/stress/tests.cmake
 # compares its results with MPFR and the x87).
 if(TORBANIX_WEB_SIMD)
@@ -106,7 +104,6 @@ if(TORBANIX_WEB_SIMD)
     -sEXIT_RUNTIME=1
     -sALLOW_MEMORY_GROWTH=1)
 endif()
->>>>>>> main
 
 # The page's own files beside the program.
 set(TORBANIX_PAGE_FILES)
