@@ -44,7 +44,7 @@ constexpr Row kViewRows[] = {
      "e true colour (default); a quantized,\nb greyscale, c dithered "
      "3-3-2, d HSV"},
     {"threads", "N", "threads that compute rows (0, the default:\none per core)"},
-    {"kernel", "x87|portable", "the per-pixel work; both draw the same picture"},
+    {"kernel", "auto|x87|portable", "the per-pixel work; every kernel draws the same\npicture"},
 };
 
 std::vector<cli::Option> option_table(std::vector<std::string>& forwarded, WindowSettings& s) {
@@ -105,7 +105,7 @@ ExploreParse parse_explore_options(const std::vector<std::string>& args) {
   s.width = o.width;
   s.height = o.height;
   s.threads = o.threads;
-  result.kernel = o.kernel;
+  if (o.kernel) s.kernel = *o.kernel;
   const FractalParams& p = o.params;
   s.start.cx = (p.xmin + p.xmax) / 2;
   s.start.cy = (p.ymin + p.ymax) / 2;
@@ -152,7 +152,6 @@ int explore_command(const std::vector<std::string>& args) {
     std::printf("%s\n", cli::version_line().c_str());
     return 0;
   }
-  if (parsed.kernel) set_kernel(*parsed.kernel);
   std::string error;
   const WindowModule* module = load_window_module(&error);
   if (module == nullptr) {

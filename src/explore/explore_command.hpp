@@ -3,12 +3,10 @@
 // window's --size and --fullscreen, and --kernel, --threads.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "explore/window_module.hpp"
-#include "fractal/kernel.hpp"
 
 namespace explore {
 
@@ -17,8 +15,7 @@ struct ExploreParse {
   bool help = false;
   bool version = false;
   WindowSettings settings;
-  std::optional<Kernel> kernel;  // --kernel; nullopt: the build's default
-  std::string error;             // one line, naming the legal range
+  std::string error;  // one line, naming the legal range
 };
 
 // The arguments after "explore"; the view checked as `render` checks it.

@@ -57,8 +57,8 @@ int centre_decimals(double width) {
 
 double notch_factor() { return std::pow(2.0, 0.25); }
 
-Explorer::Explorer(const View& start, int32_t width, int32_t height, int threads)
-    : view_(start), width_(width), height_(height), workers_(threads) {
+Explorer::Explorer(const View& start, int32_t width, int32_t height, int threads, Kernel kernel)
+    : view_(start), width_(width), height_(height), kernel_(kernel), workers_(threads) {
   note_ = limit_text(keep_inside(&view_, width_, height_));
   display_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3, 0);
   display_params_ = drawn();
@@ -91,7 +91,7 @@ void Explorer::restart() {
   const std::vector<uint8_t> old = display_;
   resample_from(old, display_params_, width_, height_);
   display_params_ = params;
-  job_ = std::make_shared<FrameJob>(params, width_, height_, view_.scheme);
+  job_ = std::make_shared<FrameJob>(params, width_, height_, view_.scheme, kernel_);
   row_quality_.assign(static_cast<size_t>(height_), kResampled);
   coarse_painted_.assign(static_cast<size_t>(job_->coarse_height()), 0);
   exact_painted_.assign(static_cast<size_t>(job_->exact_row_count()), 0);

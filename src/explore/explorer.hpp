@@ -37,7 +37,8 @@ class Explorer {
  public:
   // A picture of width x height pixels of `start`, computed by `threads`
   // workers (0: one per core).
-  Explorer(const View& start, int32_t width, int32_t height, int threads);
+  Explorer(const View& start, int32_t width, int32_t height, int threads,
+           Kernel kernel = Kernel::kAuto);
 
   // ---- moves: each is one step of the history, but for a drag's further
   // steps. Positions are pixels from the picture's top left corner.
@@ -100,6 +101,7 @@ class Explorer {
   std::string note_;  // what the last limit or save said
   bool status_shown_ = true;
 
+  Kernel kernel_;
   RowWorkers workers_;
   std::shared_ptr<FrameJob> job_;
   std::array<std::array<uint8_t, 3>, kPaletteSize> colours_{};  // of each index on its own

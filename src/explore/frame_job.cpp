@@ -10,13 +10,26 @@ namespace {
 
 int32_t ceil_div(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
+const KernelEntry& kernel_for(Kernel kernel) {
+  if (kernel != Kernel::kAuto && kernel_available(kernel)) return kernel_entry(kernel);
+  const KernelEntry* first = nullptr;
+  for (const KernelEntry& entry : kernel_table()) {
+    if (!entry.available) continue;
+    if (entry.quick_here()) return entry;
+    if (first == nullptr) first = &entry;
+  }
+  return *first;
+}
+
 }  // namespace
 
-FrameJob::FrameJob(const FractalParams& params, int32_t width, int32_t height, int16_t scheme)
+FrameJob::FrameJob(const FractalParams& params, int32_t width, int32_t height, int16_t scheme,
+                   Kernel kernel)
     : params_(params),
       width_(width),
       height_(height),
       scheme_(scheme),
+      row_(kernel_for(kernel).row),
       view_(make_render_view(params, static_cast<int16_t>(width), static_cast<int16_t>(height))),
       coarse_view_(view_),
       coarse_width_(ceil_div(width, kCoarseBlock)),
@@ -55,15 +68,14 @@ bool FrameJob::run_next_task() {
 }
 
 void FrameJob::compute_coarse(int32_t row) {
-  row_color_indices(coarse_view_, row, 0, coarse_width_,
-                    coarse_.data() + static_cast<size_t>(row) * static_cast<size_t>(coarse_width_));
+  row_(coarse_view_, row, 0, coarse_width_,
+       coarse_.data() + static_cast<size_t>(row) * static_cast<size_t>(coarse_width_));
 }
 
 void FrameJob::compute_exact(int32_t n) {
   const int32_t y = exact_row_at(n);
   const int32_t j = height_ - 1 - y;
-  row_color_indices(view_, j, 0, width_,
-                    exact_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
+  row_(view_, j, 0, width_, exact_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
 }
 
 void FrameJob::finish() {

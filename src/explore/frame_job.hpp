@@ -21,7 +21,10 @@ inline constexpr int32_t kCoarseBlock = 8;
 
 class FrameJob {
  public:
-  FrameJob(const FractalParams& params, int32_t width, int32_t height, int16_t scheme);
+  // `kernel` a kernel of this build, or kAuto for the first that is quick
+  // here (every kernel draws the same picture).
+  FrameJob(const FractalParams& params, int32_t width, int32_t height, int16_t scheme,
+           Kernel kernel);
   FrameJob(const FrameJob&) = delete;
   FrameJob& operator=(const FrameJob&) = delete;
 
@@ -70,6 +73,7 @@ class FrameJob {
   int32_t width_;
   int32_t height_;
   int16_t scheme_;
+  void (*row_)(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
   RenderView view_;
   RenderView coarse_view_;
   int32_t coarse_width_;

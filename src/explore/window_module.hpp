@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "explore/view.hpp"
+#include "fractal/kernel.hpp"
 
 namespace explore {
 
@@ -21,6 +22,7 @@ struct WindowSettings {
   bool size_given = false;  // asked for: refused when the desktop cannot give it
   bool fullscreen = false;
   int threads = 0;
+  Kernel kernel = Kernel::kAuto;
   int icon_size = 0;  // the program's icon, icon_size x icon_size RGB
   std::vector<uint8_t> icon;
 };

@@ -150,7 +150,7 @@ int ExploreWindow::open(std::string* error) {
   pixel_ratio_x_ = w > 0 ? static_cast<double>(out_w) / w : 1.0;
   pixel_ratio_y_ = h > 0 ? static_cast<double>(out_h) / h : 1.0;
   explorer_ = std::make_unique<Explorer>(settings_.start, std::max(out_w, 1), std::max(out_h, 1),
-                                         settings_.threads);
+                                         settings_.threads, settings_.kernel);
   SDL_StartTextInput();
   return kWindowClosed;
 }
