@@ -257,25 +257,18 @@ void Explorer::home() {
   move_to(next, true);
 }
 
-void Explorer::step_h(int direction, bool fine) {
-  const std::optional<double> h = stepped(view_.h, direction, fine);
-  if (!h) {
-    note_ = "h stays between 0 and 1";
-    return;
-  }
-  View next = view_;
-  next.h = *h;
-  move_to(next, true);
-}
+void Explorer::step_h(int direction, bool fine) { step(&View::h, "h", direction, fine); }
 
-void Explorer::step_p(int direction, bool fine) {
-  const std::optional<double> p = stepped(view_.p, direction, fine);
-  if (!p) {
-    note_ = "p stays between 0 and 1";
+void Explorer::step_p(int direction, bool fine) { step(&View::p, "p", direction, fine); }
+
+void Explorer::step(double View::*field, const char* name, int direction, bool fine) {
+  const std::optional<double> value = stepped(view_.*field, direction, fine);
+  if (!value) {
+    note_ = std::string(name) + " stays between 0 and 1";
     return;
   }
   View next = view_;
-  next.p = *p;
+  next.*field = *value;
   move_to(next, true);
 }
 
@@ -300,27 +293,20 @@ void Explorer::set_scheme(int16_t scheme) {
   move_to(next, true);
 }
 
-bool Explorer::undo() {
-  if (undo_.empty()) {
-    note_ = "nothing to undo";
-    return false;
-  }
-  redo_.push_back(view_);
-  view_ = undo_.back();
-  undo_.pop_back();
-  note_ = limit_text(keep_inside(&view_, width_, height_));
-  restart();
-  return true;
-}
+bool Explorer::undo() { return travel(undo_, redo_, "nothing to undo"); }
 
-bool Explorer::redo() {
-  if (redo_.empty()) {
-    note_ = "nothing to redo";
+bool Explorer::redo() { return travel(redo_, undo_, "nothing to redo"); }
+
+// Back or forward in the history: the view at the end of `from` comes, the
+// one in hand goes to the end of `to`.
+bool Explorer::travel(std::deque<View>& from, std::deque<View>& to, const char* nothing) {
+  if (from.empty()) {
+    note_ = nothing;
     return false;
   }
-  undo_.push_back(view_);
-  view_ = redo_.back();
-  redo_.pop_back();
+  to.push_back(view_);
+  view_ = from.back();
+  from.pop_back();
   note_ = limit_text(keep_inside(&view_, width_, height_));
   restart();
   return true;

@@ -86,6 +86,8 @@ class Explorer {
 
  private:
   void move_to(View next, bool record);
+  void step(double View::*field, const char* name, int direction, bool fine);
+  bool travel(std::deque<View>& from, std::deque<View>& to, const char* nothing);
   void restart();
   void resample_from(const std::vector<uint8_t>& old, const FractalParams& was, int32_t old_w,
                      int32_t old_h);

@@ -36,25 +36,12 @@ SIZE = (640, 480)
 class Explorer(w.Program):
     """The explorer's window, found by its title."""
 
+    title = "^TORBANIX explore"
+
     def __init__(self, binary, display, workdir, args=()):
         super().__init__(binary, display, workdir, ["explore"] + list(args), host_option=False)
 
-    def find_window(self):
-        deadline = time.monotonic() + w.SCREEN_TIMEOUT_S
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise Failure("the explorer ended before its window appeared, status %d: %s" %
-                              (self.process.returncode, self.stderr_text()))
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TORBANIX explore"],
-                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            ids = found.stdout.split()
-            if ids and subprocess.run(["xdotool", "windowfocus", "--sync", ids[0]], env=self.env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                return ids[0].decode()
-            time.sleep(0.1)
-        raise Failure("no window titled TORBANIX explore appeared")
-
-    def title(self):
+    def status(self):
         return self.xdotool("getwindowname", self.window).strip()
 
     def wait_standing(self, *wanted):
@@ -62,7 +49,7 @@ class Explorer(w.Program):
         text of `wanted`; returns the title."""
         deadline = time.monotonic() + STAND_TIMEOUT_S
         while True:
-            title = self.title()
+            title = self.status()
             if "exact in" in title and all(text in title for text in wanted):
                 return title
             if time.monotonic() > deadline:
@@ -224,9 +211,9 @@ def case_keys(binary, display, workdir):
         program.wait_standing("iterations 1 ", "1 iteration at least")
         program.key("i")
         deadline = time.monotonic() + 20
-        while program.title() != "TORBANIX explore":
+        while program.status() != "TORBANIX explore":
             if time.monotonic() > deadline:
-                raise Failure("i did not hide the status: %r" % program.title())
+                raise Failure("i did not hide the status: %r" % program.status())
             time.sleep(0.1)
         program.key("Escape")
         status = program.wait(30)
