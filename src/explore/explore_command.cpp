@@ -138,6 +138,12 @@ std::string explore_usage_text() {
          "a bad option or a window the desktop cannot give.\n";
 }
 
+std::string explore_option_man_text() {
+  std::vector<std::string> unused;
+  WindowSettings unused_settings;
+  return cli::option_man(option_table(unused, unused_settings));
+}
+
 int explore_command(const std::vector<std::string>& args) {
   ExploreParse parsed = parse_explore_options(args);
   if (!parsed.ok) {

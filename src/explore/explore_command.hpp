@@ -22,6 +22,8 @@ struct ExploreParse {
 ExploreParse parse_explore_options(const std::vector<std::string>& args);
 
 std::string explore_usage_text();
+// The options as the man page lists them.
+std::string explore_option_man_text();
 
 // The whole command. Exit status 0 when the window is closed, 1 when no
 // window can be opened, 2 for bad options or a size the desktop cannot give.
