@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/command_line.hpp"
+#include "explore/terminal/explore_terminal.hpp"
 #include "fractal/kernel.hpp"
 #include "render/icon.hpp"
 #include "render/render_command.hpp"
@@ -61,6 +62,16 @@ std::vector<cli::Option> option_table(std::vector<std::string>& forwarded, Windo
                    [&forwarded, &s](const std::string& value) -> std::string {
                      forwarded.push_back("--size=" + value);
                      s.size_given = true;
+                     return "";
+                   },
+                   "Window"});
+  table.push_back({"host", "sdl|terminal",
+                   "sdl: a window (the default); terminal: the\nterminal it runs in (sixel, kitty "
+                   "or half\nblocks)",
+                   [&s](const std::string& value) -> std::string {
+                     if (value != "sdl" && value != "terminal")
+                       return "--host must be sdl or terminal, not \"" + value + "\"";
+                     s.terminal = value == "terminal";
                      return "";
                    },
                    "Window"});
@@ -132,7 +143,7 @@ std::string explore_usage_text() {
          "Shift+Backspace redoes, h H p P lower and raise h and p by 0.01 (with Ctrl by\n"
          "0.0001), [ and ] halve and double the iterations, a-e the scheme, s saves the\n"
          "picture (torbanix-explore-YYYYMMDD-HHMMSS.png) and prints its render command,\n"
-         "c copies that command, i hides or shows the status line, Esc or q quits.\n"
+         "Ctrl+C copies that command, i hides or shows the status line, Esc or q quits.\n"
          "\n"
          "Exit status: 0 when the window is closed, 1 when no window can be opened, 2 for\n"
          "a bad option or a window the desktop cannot give.\n";
@@ -159,6 +170,11 @@ int explore_command(const std::vector<std::string>& args) {
     return 0;
   }
   std::string error;
+  if (parsed.settings.terminal) {
+    const int status = run_terminal_explorer(parsed.settings, &error);
+    if (status != kWindowClosed) std::fprintf(stderr, "torbanix explore: %s\n", error.c_str());
+    return status;
+  }
   const WindowModule* module = load_window_module(&error);
   if (module == nullptr) {
     std::fprintf(stderr, "torbanix explore: %s\n", error.c_str());

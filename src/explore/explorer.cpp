@@ -55,8 +55,6 @@ int centre_decimals(double width) {
 
 }  // namespace
 
-double notch_factor() { return std::pow(2.0, 0.25); }
-
 Explorer::Explorer(const View& start, int32_t width, int32_t height, int threads, Kernel kernel)
     : view_(start), width_(width), height_(height), kernel_(kernel), workers_(threads) {
   note_ = limit_text(keep_inside(&view_, width_, height_));

@@ -21,8 +21,6 @@
 
 namespace explore {
 
-// A wheel notch zooms by this factor (in) or its inverse (out).
-double notch_factor();
 inline constexpr std::size_t kHistoryLength = 1000;
 
 // What a save did: the file and the matching render command, or why not.

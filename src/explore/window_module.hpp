@@ -21,6 +21,7 @@ struct WindowSettings {
   int32_t height = 960;
   bool size_given = false;  // asked for: refused when the desktop cannot give it
   bool fullscreen = false;
+  bool terminal = false;  // --host=terminal: in the terminal instead of a window
   int threads = 0;
   Kernel kernel = Kernel::kAuto;
   int icon_size = 0;  // the program's icon, icon_size x icon_size RGB
