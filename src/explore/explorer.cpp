@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "explore/saving.hpp"
 #include "render/png_parameters.hpp"
@@ -86,7 +87,7 @@ void Explorer::restart() {
   }
   // The picture in hand, moved to the new view, stands until better rows
   // come.
-  const std::vector<uint8_t> old = display_;
+  const std::vector<uint8_t> old = std::move(display_);
   resample_from(old, display_params_, width_, height_);
   display_params_ = params;
   job_ = std::make_shared<FrameJob>(params, width_, height_, view_.scheme, kernel_);
@@ -192,7 +193,7 @@ bool Explorer::update() {
 
 void Explorer::resize(int32_t width, int32_t height) {
   if (width == width_ && height == height_) return;
-  const std::vector<uint8_t> old = display_;
+  const std::vector<uint8_t> old = std::move(display_);
   const FractalParams was = display_params_;
   const int32_t old_w = width_;
   const int32_t old_h = height_;

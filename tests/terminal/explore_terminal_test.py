@@ -51,8 +51,16 @@ def case_keys_and_mouse(binary):
         print("  " + moved.strip())
         # A left drag of 10 cells to the right (press, motion, release).
         session.tmux("send-keys", "-t", "main", "-l", "\x1b[<0;40;10M\x1b[<32;50;10M\x1b[<0;50;10m")
-        dragged = wait_status(session, "the drag's picture", "width 5.48617 ")
-        expect(dragged != moved, "the drag did not move the view: %r" % dragged)
+        session.wait_for("the drag to move the view", lambda: "exact in" in status_row(session) and
+                         status_row(session) != moved)
+        dragged = status_row(session)
+        expect("width 5.48617 " in dragged, "the drag changed the width: %r" % dragged)
+        # Ten cells of the 100 across the view's width: the centre a tenth of
+        # the width to the left.
+        centre = float(re.search(r"centre (\S+),", dragged).group(1))
+        was = float(re.search(r"centre (\S+),", moved).group(1))
+        expect(abs((was - centre) - 5.48617 / 10) < 2e-3, "the drag moved the centre from %g to %g" %
+               (was, centre))
         session.send("s")
         session.wait_for("the saved picture", lambda: any(
             re.fullmatch(r"torbanix-explore-\d{8}-\d{6}(-\d+)?\.png", n) for n in os.listdir(session.dir)))
