@@ -175,8 +175,10 @@ int ExploreWindow::run() {
     }
     if (explorer_->update()) dirty_ = true;
     report_save();
-    show_status();
+    // The picture first, then the title that says it is exact: whoever reads
+    // the title sees that picture.
     if (dirty_) present();
+    show_status();
   }
   return kWindowClosed;
 }
