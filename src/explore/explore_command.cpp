@@ -9,6 +9,7 @@
 #include "fractal/kernel.hpp"
 #include "render/icon.hpp"
 #include "render/render_command.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/number.hpp"
 
 namespace explore {
@@ -159,7 +160,7 @@ int explore_command(const std::vector<std::string>& args) {
   ExploreParse parsed = parse_explore_options(args);
   if (!parsed.ok) {
     std::fputs(cli::error_text("torbanix explore", parsed.error).c_str(), stderr);
-    return cli::kStatusUsage;
+    return exit_status::kUsage;
   }
   if (parsed.help) {
     std::fputs(explore_usage_text().c_str(), stdout);
