@@ -1,7 +1,7 @@
 // The careful tier follows every rounding: an 80-bit value is held as a pair
 // (h, r) of doubles whose exact sum is the value; h carries the leading 53
 // bits, r the rest. Each extended operation forms its exact result as
-// s + t + w (two-product through FMA, two-sum), with s the nearest double,
+// s + t + w (the trait's two-product, two-sum), with s the nearest double,
 // |t| <= half an ulp of s and w far below; the 64-bit rounding is then
 // s + (t rounded to the 64-bit grid of s), which the magic-constant trick does
 // with ties to even. The store to double is the double sum h + r, which
@@ -57,6 +57,10 @@ struct CarefulTier {
       h = V::mor(h, V::mand(inexact, V::andnot(zero, V::not_gt(margin, V::add(abs_w, abs_w)))));
       h = V::mor(h, V::mand(V::no_fraction(s), V::mor(inexact, V::ne(t, V::zero()))));
     }
+    if constexpr (!V::kFusedMultiplyAdd) {
+      // A two-product by splitting gives a NaN rest where the split overflowed.
+      h = V::mor(h, V::mor(V::ne(t, t), V::ne(w, w)));
+    }
     hard = V::mor(hard, h);
     return V::select(zero, s, r);  // a zero keeps its sign: s + s
   }
@@ -91,6 +95,11 @@ struct CarefulTier {
     E::two_sum(p1, u, s, t);
     const M zero = V::eq(p1, V::zero());
     hard = V::mor(hard, V::mand(zero, V::mand(V::ne(a, V::zero()), V::ne(c.h, V::zero()))));
+    if constexpr (!V::kFusedMultiplyAdd) {
+      // A split product below 2^-900 may carry a wrong rest that cancels s
+      // to an exact-looking zero (kernel_portable_wasm.hpp).
+      hard = V::mor(hard, V::andnot(zero, V::lt(V::abs(p1), V::set1(0x1p-900))));
+    }
     s = V::select(zero, p1, s);
     return {s, round64<false>(s, t, V::add(w1, q2), hard)};
   }

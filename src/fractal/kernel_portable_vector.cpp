@@ -1,5 +1,6 @@
 // Which quick form of the portable kernel this build has and this processor
-// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64.
+// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64,
+// SIMD in WebAssembly built with it.
 #include "fractal/kernel_portable_vector.hpp"
 
 namespace portable {
@@ -17,6 +18,9 @@ bool rows_vector(const RenderView& view, const int32_t* rows, int32_t row_count,
                  int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
 #if defined(__aarch64__)
   simd::rows_neon(view, rows, row_count, k_begin, count, out, cancelled);
+  return true;
+#elif defined(__wasm_simd128__)
+  simd::rows_wasm(view, rows, row_count, k_begin, count, out, cancelled);
   return true;
 #else
   if (!have_avx2()) return false;

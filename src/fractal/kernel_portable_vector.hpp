@@ -1,6 +1,7 @@
 // The entry points of the vector forms of the portable kernel, each built
 // only where its instructions exist (kernel_portable_avx2.cpp,
-// kernel_portable_neon.cpp), and the choice among them.
+// kernel_portable_neon.cpp, kernel_portable_wasm.cpp), and the choice among
+// them.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,8 @@ namespace simd {
 void rows_avx2(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
                int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 void rows_neon(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
+void rows_wasm(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
                int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 
 }  // namespace simd

@@ -9,11 +9,12 @@
 
 namespace {
 
-// Rows a worker may run ahead of the row being drawn, per worker.
-constexpr int32_t kRowsAheadPerWorker = 4;
 // Rows computed as one piece (KernelEntry::rows): the lanes flow from one row
 // into the next, so the few long orbits at the end of a row do not run alone.
 constexpr int32_t kRowsPerPiece = 8;
+// Pieces a worker may run ahead of the row being drawn, per worker: two, so
+// that every worker has one while the consumer waits for the oldest.
+constexpr int32_t kPiecesAheadPerWorker = 2;
 // More threads than this buy nothing and cost row buffers.
 constexpr int kMaxThreads = 256;
 // Auto races its kernels on the first pieces of every band of this many rows
@@ -145,9 +146,7 @@ void RowPipeline::start(const RowPlan& plan) {
   taken_ = 0;
   // One thread: the drawing thread computes each piece when it asks for its
   // first row. The pieces' rows lie side by side in the slots.
-  slots_ = threads_ <= 1 ? kRowsPerPiece
-                         : (threads_ * kRowsAheadPerWorker + kRowsPerPiece - 1) / kRowsPerPiece *
-                               kRowsPerPiece;
+  slots_ = threads_ <= 1 ? kRowsPerPiece : threads_ * kPiecesAheadPerWorker * kRowsPerPiece;
   buffer_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(std::max(plan.width, 0)), 0);
   slot_row_.assign(static_cast<size_t>(slots_), -1);
   bands_.assign(static_cast<size_t>(std::max(plan.row_count, 0) + kBandRows - 1) / kBandRows,

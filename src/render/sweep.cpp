@@ -8,15 +8,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "fractal/view_rules.hpp"
 #include "render/png_parameters.hpp"
+#include "fractal/row_pipeline.hpp"
+#include "render/frame_pool.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
 #include "render/render_command.hpp"
 #include "render/sweep_manifest.hpp"
 #include "render/view_options.hpp"
+#include "sys/exit_status.hpp"
 
 namespace {
 std::string kind_of_file(mode_t mode) {
@@ -42,6 +48,12 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 }
 
 RenderOptions frame_options(const RenderOptions& options, int32_t index) {
+  RenderOptions frame = frame_as_computed(options, index);
+  apply_view_rules(frame.params);
+  return frame;
+}
+
+RenderOptions frame_as_computed(const RenderOptions& options, int32_t index) {
   RenderOptions frame = options;
   const SweepOptions& sweep = options.sweep;
   if (sweep.frames > 0) {
@@ -58,10 +70,21 @@ RenderOptions frame_options(const RenderOptions& options, int32_t index) {
     }
     if (sweep.ranged[kSweepWidth])
       frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
-    frame.output = frame_name(options.output, index, sweep.frames);
+    frame.output = frame_file(options, index);
   }
   apply_centre_form(&frame);
   return frame;
+}
+
+std::string frame_file(const RenderOptions& options, int32_t index) {
+  const OutputFormat* format = format_for_name(options.output);
+  if (format == nullptr || !format->is_film())
+    return frame_name(options.output, index, options.sweep.frames);
+  // A film's frames as PNG files of its name.
+  const std::string& output = options.output;
+  const std::string still = output.substr(0, output.size() - std::strlen(format->ending())) +
+                            ".png";
+  return frame_name(still, index, options.sweep.frames);
 }
 
 std::string frame_name(const std::string& output, int32_t index, int32_t frames) {
@@ -93,20 +116,109 @@ std::string sweep_target_problem(const RenderOptions& options) {
   if (::stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return "--output " + options.output + " is " + kind_of_file(st.st_mode) +
            ": the frames of a sweep are files beside it, give a file name";
-  const std::string last = frame_name(options.output, frames - 1, frames);
+  const std::string last = frame_file(options, frames - 1);
   if (last.size() >= PATH_MAX)
     return "--output is too long: the frames' names would be " + std::to_string(last.size()) +
            " bytes, more than a path may have (" + std::to_string(PATH_MAX - 1) + ")";
   for (int32_t i = 0; i < frames; ++i) {
-    const std::string name = frame_name(options.output, i, frames);
+    const std::string name = frame_file(options, i);
     if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return name + " is " + kind_of_file(st.st_mode) + ", not a frame a sweep may replace";
   }
   return "";
 }
 
+namespace {
+
+// Rows to two writers: a film's frame in memory and its kept PNG.
+class BothWriters final : public PictureWriter {
+ public:
+  BothWriters(PictureWriter& a, PictureWriter& b) : a_(a), b_(b) {}
+  bool write_row(int32_t y, const uint8_t* rgb, std::string* error) override {
+    return a_.write_row(y, rgb, error) && b_.write_row(y, rgb, error);
+  }
+  bool commit(std::string* error) override { return a_.commit(error) && b_.commit(error); }
+
+ private:
+  PictureWriter& a_;
+  PictureWriter& b_;
+};
+
+// The frames' layout on the cores the options give.
+FrameLayout layout_for(const RenderOptions& options, std::size_t frames) {
+  return frame_layout(resolve_thread_count(options.threads),
+                      static_cast<int64_t>(options.width) * options.height, frames);
+}
+
+// A sweep into a film: the frames in order into the encoder, each also kept
+// as a PNG with --keep-frames (and taken from there again by --resume).
+int run_film(const RenderOptions& options, const OutputFormat& format, std::string* written,
+             std::string* error) {
+  const int32_t frames = options.sweep.frames;
+  const bool keep = options.film.keep_frames;
+  std::vector<bool> kept(static_cast<size_t>(frames));
+  int64_t rows = 0;
+  for (int32_t i = 0; i < frames; ++i) {
+    const RenderOptions frame = frame_options(options, i);
+    kept[static_cast<size_t>(i)] = keep && options.sweep.resume && frame_complete(frame, nullptr);
+    if (!kept[static_cast<size_t>(i)]) rows += frame.height;
+  }
+  const PictureSpec spec = picture_spec(frame_options(options, 0));
+  const std::unique_ptr<FilmWriter> film = format.open_film(options.output, spec, error);
+  if (film == nullptr) return exit_status::kFailure;
+  // Each frame in making: its pixels, and its PNG while that is kept.
+  struct Making {
+    std::unique_ptr<PictureBuffer> pixels;
+    std::unique_ptr<PictureWriter> png;
+  };
+  std::vector<Making> making(static_cast<size_t>(frames));
+  Progress progress(rows, frames);
+  const auto make = [&](size_t n, int threads, std::string* why) {
+    RenderOptions frame = frame_options(options, static_cast<int32_t>(n));
+    frame.threads = threads;
+    Making& m = making[n];
+    m.pixels = std::make_unique<PictureBuffer>(spec);
+    if (kept[n]) {
+      TextChunks texts;
+      if (decode_whole_png(frame.output, spec.width, spec.height, &texts, &m.pixels->rgb()))
+        return exit_status::kSuccess;
+      *why = "cannot read back " + frame.output;
+      return exit_status::kFailure;
+    }
+    progress.begin_frame(static_cast<int32_t>(n) + 1);
+    if (!keep) return render_picture(frame, *m.pixels, why, &progress);
+    m.png = png_format().open(frame.output, picture_spec(frame), why);
+    if (m.png == nullptr) return exit_status::kFailure;
+    BothWriters both(*m.pixels, *m.png);
+    return render_picture(frame, both, why, &progress);
+  };
+  const auto finish = [&](size_t n, std::string* why) {
+    Making m = std::move(making[n]);
+    if (m.png != nullptr && !m.png->commit(why)) return exit_status::kFailure;
+    if (!film->add_frame(m.pixels->rgb().data(), why)) return exit_status::kFailure;
+    return exit_status::kSuccess;
+  };
+  const int status = run_frames(static_cast<size_t>(frames), layout_for(options, kept.size()), make,
+                                finish, error);
+  if (status != exit_status::kSuccess) return status;
+  if (!film->commit(error)) return exit_status::kFailure;
+  *written = options.output + " (" + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+             " at " + std::to_string(options.film.fps) + " a second)";
+  if (keep) {
+    const size_t reused = static_cast<size_t>(std::count(kept.begin(), kept.end(), true));
+    *written += " and its frames " + frame_file(options, 0) + " to " +
+                frame_file(options, frames - 1) +
+                (reused > 0 ? " (" + std::to_string(reused) + " taken as they were)" : "");
+  }
+  return exit_status::kSuccess;
+}
+
+}  // namespace
+
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
   const int32_t frames = options.sweep.frames;
+  if (const OutputFormat* format = format_for_output(options.output); format && format->is_film())
+    return run_film(options, *format, written, error);
   std::vector<RenderOptions> todo;
   std::vector<int32_t> numbers;
   int64_t rows = 0;
@@ -127,16 +239,27 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     numbers.push_back(i + 1);
   }
   const size_t skipped = static_cast<size_t>(frames) - todo.size();
-  {
-    Progress progress(rows, frames);
-    for (size_t n = 0; n < todo.size(); ++n) {
-      progress.begin_frame(numbers[n]);
-      const int status = run_render(todo[n], error, &progress);
-      if (status != 0) return status;
-      if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, error))
-        return 1;
-    }
-  }
+  std::vector<std::unique_ptr<PictureWriter>> files(todo.size());
+  Progress progress(rows, frames);
+  const auto make = [&](size_t n, int threads, std::string* why) {
+    RenderOptions& frame = todo[n];
+    frame.threads = threads;
+    files[n] = format->open(frame.output, picture_spec(frame), why);
+    if (files[n] == nullptr) return exit_status::kFailure;
+    progress.begin_frame(numbers[n]);
+    return render_picture(frame, *files[n], why, &progress);
+  };
+  const auto finish = [&](size_t n, std::string* why) {
+    const std::unique_ptr<PictureWriter> file = std::move(files[n]);
+    if (!file->commit(why)) return exit_status::kFailure;
+    if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, why))
+      return exit_status::kFailure;
+    return exit_status::kSuccess;
+  };
+  if (const int status =
+          run_frames(todo.size(), layout_for(options, todo.size()), make, finish, error);
+      status != exit_status::kSuccess)
+    return status;
   const std::string range =
       frame_name(options.output, 0, frames) +
       (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");
@@ -148,5 +271,5 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " +
                range + " (" + std::to_string(skipped) + " already complete)";
   }
-  return 0;
+  return exit_status::kSuccess;
 }

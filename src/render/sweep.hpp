@@ -43,8 +43,17 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 
 // The options of frame `index` of a sweep (0-based): every ranged parameter
 // at its place, the view from --center/--width resolved, the frame's file
-// name. Without a sweep, frame 0 is the picture itself.
+// name, and the view rule applied (fractal/view_rules.hpp) as the parameter
+// form would apply it. Without a sweep, frame 0 is the picture itself.
 RenderOptions frame_options(const RenderOptions& options, int32_t index);
+// The same before the view rule: the frame's view as computed, for the
+// checks that refuse a sweep leading out of the form's limits.
+RenderOptions frame_as_computed(const RenderOptions& options, int32_t index);
+
+// The file of frame `index` of a sweep: frame_name of the output, and for a
+// film the PNG of that name ("film.mp4" -> "film-0001.png") it keeps with
+// --keep-frames.
+std::string frame_file(const RenderOptions& options, int32_t index);
 
 // "film.png" -> "film-0001.png" for index 0; four digits, more when the
 // sweep has more than 9999 frames. The number goes before the extension of
@@ -63,8 +72,9 @@ bool frame_complete(const RenderOptions& frame, const SweepManifest* manifest);
 // when there is nothing.
 std::string sweep_target_problem(const RenderOptions& options);
 
-// Renders every frame in order (each with all cores, written as it is
-// finished, under a temporary name until complete; a TARGA frame is then
-// recorded in the sweep's manifest). With --resume, frames already complete
-// are skipped. 0, or 1 with a message.
+// Renders every frame (small ones side by side, render/frame_pool.hpp), each
+// under a temporary name until complete and given its name in frame order;
+// a TARGA frame is then recorded in the sweep's manifest. A film's frames go
+// into the film in order. With --resume, frames already complete are
+// skipped. 0, or 1 with a message.
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error);

@@ -5,10 +5,12 @@
 // (the first few are printed), 2 for bad arguments.
 //
 //   kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]
-//                 [--op=start|predictor|corrector|distance]...
+//                 [--op=start|predictor|corrector|distance]... [--results=FILE]
 //
 // N cases per expression (default 10^6) are split among T threads (default 1);
-// --op (repeatable) runs only the expressions named.
+// --op (repeatable) runs only the expressions named. --results compares the
+// results another build wrote for the same cases and seed as well (the page's
+// kernel in node: kernel_stress_web.cpp).
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,23 +29,26 @@
 #include "support/portable_ops.hpp"
 #include "op_cases.hpp"
 #include "ops_reference.hpp"
+#include "stress_common.hpp"
 
 namespace {
 
 using op_cases::Case;
 using op_cases::Op;
+using stress_common::parse_u64;
+using stress_common::same;
+using stress_common::scalar_exact;
 
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;  // NaN payloads draw nothing
-  uint64_t x = 0;
-  uint64_t y = 0;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
+// The results of another build (the page's kernel in WebAssembly, written by
+// kernel_stress_web.cpp): per expression in the order of kOps, per case, the
+// quick form's and the careful one's result.
+constexpr int kResultsPerCase = 2;
+const char* const kResultNames[kResultsPerCase] = {"results file (quick)",
+                                                   "results file (careful)"};
 
 struct Settings {
   uint64_t cases = 1000000;
+  std::optional<std::string> results;  // --results=FILE
   uint64_t seed = 1;
   int threads = 1;
   bool mpfr = true;
@@ -57,16 +64,6 @@ void report(Op op, const char* who, const Case& c, double got, double want) {
   if (printed++ >= 20) return;
   std::printf("MISMATCH %s %s: x=%a p=%a e=%a ef=%a a=%a k=%" PRId32 ": got %a, reference %a\n",
               op_cases::op_name(op), who, c.x, c.p, c.e, c.ef, c.a, c.k, got, want);
-}
-
-double scalar_exact(Op op, const Case& c) {
-  switch (op) {
-    case Op::kStart: return portable::exact_start(c.x, c.k, c.p);
-    case Op::kPredictor: return portable::exact_predictor(c.x, c.p, c.a);
-    case Op::kCorrector: return portable::exact_corrector(c.x, c.p, c.e, c.ef, c.a);
-    case Op::kDistance: return portable::exact_distance(c.x, c.a);
-  }
-  return 0;
 }
 
 double mpfr_reference(ops_reference::Mpfr80& m, Op op, const Case& c) {
@@ -93,6 +90,24 @@ double x87_reference(Op op, const Case& c) {
 
 // The vector implementations take cases in batches.
 constexpr int kBatch = 256;
+
+// Cases [first, first + n) of op from the results file of a run of `cases`
+// cases per expression; exits with status 2 when it is not that run's.
+void read_results(const std::string& path, Op op, uint64_t cases, uint64_t first, uint64_t n,
+                  std::vector<double>& out) {
+  const uint64_t per_op = cases * kResultsPerCase * sizeof(double);
+  const uint64_t at = static_cast<uint64_t>(op) * per_op + first * kResultsPerCase * sizeof(double);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  const size_t want = static_cast<size_t>(n) * kResultsPerCase;
+  const bool ok = f != nullptr && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+                  std::fread(out.data(), sizeof(double), want, f) == want;
+  if (f != nullptr) std::fclose(f);
+  if (!ok) {
+    std::fprintf(stderr, "kernel_stress: %s holds no results of %" PRIu64 " cases\n", path.c_str(),
+                 cases);
+    std::exit(2);
+  }
+}
 
 int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out,
                   portable::OpsImpl impl) {
@@ -135,16 +150,14 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
   std::vector<Case> cs;
   std::vector<double> want(kBatch);
   std::vector<std::vector<double>> got(impls.size(), std::vector<double>(kBatch));
+  std::vector<double> results(kBatch * kResultsPerCase);
   for (uint64_t done = 0; done < count;) {
     const uint64_t n = count - done < kBatch ? count - done : kBatch;
     cs.clear();
-    for (uint64_t i = 0; i < n; ++i) {
-      // Each case from its own seed, so a mismatch is found again by number.
-      op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 +
-                            static_cast<uint64_t>(op));
-      cs.push_back(g.next(op));
-    }
+    for (uint64_t i = 0; i < n; ++i)
+      cs.push_back(op_cases::case_number(s.seed, op, first + done + i));
     for (size_t m = 0; m < impls.size(); ++m) hard_lanes += run_batch_ops(op, cs, got[m], impls[m]);
+    if (s.results) read_results(*s.results, op, s.cases, first + done, n, results);
     for (uint64_t i = 0; i < n; ++i) {
       const Case& c = cs[i];
       const double exact = scalar_exact(op, c);
@@ -170,21 +183,16 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
           ++mismatches;
         }
       }
+      for (int m = 0; s.results && m < kResultsPerCase; ++m) {
+        if (!same(results[i * kResultsPerCase + m], exact)) {
+          report(op, kResultNames[m], c, results[i * kResultsPerCase + m], exact);
+          ++mismatches;
+        }
+      }
     }
     done += n;
   }
   return {mismatches, hard_lanes};
-}
-
-bool parse_u64(const std::string& text, uint64_t* out) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(ch - '0');
-  }
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -213,6 +221,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kernel_stress: unknown expression %s\n", arg.c_str());
         return 2;
       }
+    } else if (arg.rfind("--results=", 0) == 0 && arg.size() > 10) {
+      s.results = arg.substr(10);
     } else if (arg == "--reference=mpfr") {
       s.x87 = false;
     } else if (arg == "--reference=x87" && TORBANIX_HAVE_X87_KERNEL) {
@@ -222,7 +232,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: kernel_stress [--cases=N] [--seed=S] [--threads=T] "
-                   "[--reference=mpfr|x87|both]\n");
+                   "[--reference=mpfr|x87|both] [--results=FILE]\n");
       return 2;
     }
   }
@@ -230,6 +240,7 @@ int main(int argc, char** argv) {
               s.x87 ? " x87" : "");
   for (portable::OpsImpl impl : portable::available_ops())
     std::printf(", %s", portable::ops_name(impl));
+  if (s.results) std::printf(", the results in %s", s.results->c_str());
   std::printf("\n");
   std::fflush(stdout);
   uint64_t total_mismatches = 0;

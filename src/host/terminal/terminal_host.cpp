@@ -24,6 +24,7 @@
 #include "host/terminal/terminal_session.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "sys/exit_status.hpp"
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 #include "host/common/sound_module.hpp"
@@ -43,9 +44,6 @@ constexpr PacerTiming kTerminalTiming{
     // Bytes, a change of size and signals all wake the wait: no bound needed.
     .idle_slice_ms = -1,
 };
-// Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
-// command.
-constexpr int kInterruptedStatus = 128 + SIGINT;
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 // The sound device, opened before the terminal is taken. The sound libraries
@@ -198,7 +196,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       session_.mark_lost();
       output_.discard();
       finish();
-      throw pc::ProgramExit{0, {}};
+      throw pc::ProgramExit{exit_status::kSuccess, {}};
     }
     if (decoder_.pending() && now_ms() - last_byte_ms_ >= kEscapeTimeoutMs) {
       keys_.clear();
@@ -214,7 +212,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         // Ctrl+C interrupts the run, with the status of an interrupted
         // command.
         finish();
-        throw pc::ProgramExit{kInterruptedStatus, {}};
+        throw pc::ProgramExit{exit_status::kInterrupted, {}};
       }
       if (key.kind == TerminalKey::Kind::Suspend) {
         suspend();
