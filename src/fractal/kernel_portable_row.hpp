@@ -130,11 +130,7 @@ class RowScheduler {
     starts.resize(static_cast<size_t>(count_));
     start_points<V>(view_.x_lo, k_begin_, view_.dx, count_, starts.data());
     starts_ = starts.data();
-    thread_local std::vector<double> y_starts;
-    y_starts.resize(static_cast<size_t>(row_count_));
-    for (int32_t r = 0; r < row_count_; ++r)
-      y_starts[static_cast<size_t>(r)] = exact_start(view_.y_lo, rows_[r], view_.dy);
-    y_starts_ = y_starts.data();
+    y_start_ = exact_start(view_.y_lo, rows_[0], view_.dy);
     for (int l = 0; l < width_; ++l) take_next(l);
     while (active_ > 0) {
       predict();
@@ -163,7 +159,7 @@ class RowScheduler {
     ++next_;
     if (++next_k_ == count_) {
       next_k_ = 0;
-      ++next_row_;
+      if (++next_row_ < row_count_) y_start_ = exact_start(view_.y_lo, rows_[next_row_], view_.dy);
     }
   }
 
@@ -182,7 +178,7 @@ class RowScheduler {
       s_.column[l] = next_;
       s_.x0[l] = starts_[next_k_];
       s_.x[now_][l] = starts_[next_k_];
-      s_.y[now_][l] = y_starts_[next_row_];
+      s_.y[now_][l] = y_start_;
       s_.left[l] = limit_;
       advance();
       ++active_;
@@ -411,7 +407,7 @@ class RowScheduler {
   const int16_t limit_;
   const std::atomic<bool>* const cancelled_;
   const double* starts_ = nullptr;
-  const double* y_starts_ = nullptr;
+  double y_start_ = 0.0;  // of row next_row_
   Lanes s_;
   M hard_[kVectors];
   int now_ = 0;  // s_.x[now_], s_.y[now_]: the current point

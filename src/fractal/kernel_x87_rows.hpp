@@ -176,10 +176,7 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     return;
   }
   const int32_t total = row_count * count;
-  thread_local std::vector<double> y_starts;
-  y_starts.resize(static_cast<size_t>(row_count));
-  for (int32_t r = 0; r < row_count; ++r)
-    y_starts[static_cast<size_t>(r)] = x87::pixel_start_y(view, rows[r]);
+  double y_start = x87::pixel_start_y(view, rows[0]);  // of row next_row
   const double p = view.p;
   const double half_h = view.half_h;
 
@@ -200,12 +197,12 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
       s.column[l] = next;
       s.x0[l] = x87::pixel_start_x(view, k_begin + next_k);
       s.x[l] = s.x0[l];
-      s.y[l] = y_starts[static_cast<size_t>(next_row)];
+      s.y[l] = y_start;
       s.start[l] = n;
       ++next;
       if (++next_k == count) {
         next_k = 0;
-        ++next_row;
+        if (++next_row < row_count) y_start = x87::pixel_start_y(view, rows[next_row]);
       }
       ++active;
     } else {
