@@ -368,6 +368,9 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       if (errno != ENOENT) return fail(error, errno);
       break;  // a new file
     }
+    // A new file only: nothing under the name is followed or written
+    // through, whatever it is.
+    if (existing == Existing::Refuse) return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
     if (S_ISLNK(st.st_mode)) {
       // The file the link names is the target, in its own folder.
       char target[PATH_MAX];
@@ -398,7 +401,6 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       discard();
       return false;
     }
-    if (existing == Existing::Refuse) return fail(error, EEXIST);
     // Replaced only when it may be written, as the shell's `>` decides.
     if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(error, errno);
     keep_mode_ = true;

@@ -21,6 +21,10 @@
 //                      names is made
 //   FIFO, char device  written directly: no temporary, no rename
 //   directory, other   refused
+// Where replacing is not allowed (Existing::Refuse: recordings, screenshots)
+// only a new name is written: anything under it (a file, a link, a FIFO, a
+// device) is refused, and so is anything that appears there before the
+// commit ("<path>: File exists").
 #pragma once
 
 #include <sys/types.h>

@@ -290,6 +290,51 @@ TEST(FileWriter, RefusingToReplaceLeavesTheFileAsItWas) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"taken.png"});
 }
 
+// A new name only (recordings, screenshots): whatever was planted under the
+// name is neither followed nor written through.
+TEST(FileWriter, ANewNameIsNeverWrittenThroughWhatWasPlanted) {
+  struct Planted {
+    const char* what;
+    std::function<void(const fs::path& name, const fs::path& elsewhere)> plant;
+  };
+  const Planted cases[] = {
+      {"a dangling link into another folder",
+       [](const fs::path& name, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere / "made.png", name);
+       }},
+      {"a link to a file",
+       [](const fs::path& name, const fs::path& elsewhere) {
+         std::ofstream(elsewhere / "kept.png") << "kept";
+         fs::create_symlink(elsewhere / "kept.png", name);
+       }},
+      {"a link to /dev/null",
+       [](const fs::path& name, const fs::path&) { fs::create_symlink("/dev/null", name); }},
+      {"a FIFO",
+       [](const fs::path& name, const fs::path&) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }},
+  };
+  for (const Planted& c : cases) {
+    OpenFolder folder;
+    OpenFolder elsewhere;
+    const fs::path name = folder.path() / "0003.png";
+    c.plant(name, elsewhere.path());
+    // A reader, so that a write into the FIFO would not wait for one.
+    const int reader = fs::is_fifo(name) ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const Outcome outcome = write_in_child(name.string(), kData, OutputFile::Existing::Refuse);
+    char buffer[16];
+    const bool fifo_got_bytes = reader >= 0 && ::read(reader, buffer, sizeof buffer) > 0;
+    if (reader >= 0) ::close(reader);
+    EXPECT_FALSE(outcome.ok) << c.what;
+    EXPECT_NE(outcome.error.find(name.string() + ": File exists"), std::string::npos)
+        << c.what << ": " << outcome.error;
+    EXPECT_FALSE(fifo_got_bytes) << c.what;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "made.png")) << c.what;
+    if (fs::exists(elsewhere.path() / "kept.png")) {
+      EXPECT_EQ(read_text(elsewhere.path() / "kept.png"), "kept") << c.what;
+    }
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"0003.png"}) << c.what;
+  }
+}
+
 TEST(FileWriter, NothingAppearsUnderTheNameBeforeTheCommit) {
   OpenFolder folder;
   const fs::path target = folder.path() / "p.tga";
