@@ -24,6 +24,7 @@
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
+#include "kernel_lanes.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "video/display.hpp"
@@ -128,7 +129,7 @@ void BM_KernelLanes(benchmark::State& state) {
       if (lanes == 0) {
         row_color_indices(view, j, 0, kWidth, row.data());
       } else {
-        row_color_indices_lanes(view, j, 0, kWidth, row.data(), lanes);
+        kernel_lanes::row_color_indices_lanes(view, j, 0, kWidth, row.data(), lanes);
       }
       benchmark::DoNotOptimize(row.data());
     }
@@ -163,7 +164,7 @@ void BM_KernelAllCores(benchmark::State& state) {
           if (lanes == 0) {
             row_color_indices(view, j, 0, kWidth, row.data());
           } else {
-            row_color_indices_lanes(view, j, 0, kWidth, row.data(), lanes);
+            kernel_lanes::row_color_indices_lanes(view, j, 0, kWidth, row.data(), lanes);
           }
           benchmark::DoNotOptimize(row.data());
         }

@@ -100,8 +100,3 @@ void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32
                        int16_t* out) {
   TORBANIX_KERNEL_CALL(row_color_indices, view, j, k_begin, count, out);
 }
-
-void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                             int16_t* out, int lanes) {
-  TORBANIX_KERNEL_CALL(row_color_indices_lanes, view, j, k_begin, count, out, lanes);
-}

@@ -66,9 +66,3 @@ int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i);
 // orbits interleaved.
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out);
-
-// As row_color_indices with an explicit number of interleaved orbits (1 to
-// 8, 10 or 12; the x87 kernel also 16 to 48, see kernel_x87.hpp; other
-// numbers mean 12); for measuring which width is fastest.
-void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                             int16_t* out, int lanes);

@@ -1,11 +1,11 @@
 // The portable kernel: rows by the vector form where the processor has one
-// (kernel_portable_simd.hpp), else one orbit at a time with every
+// (kernel_portable_row.hpp), else one orbit at a time with every
 // extended-precision expression of the step evaluated by the exact emulation
 // of kernel_portable_ext.hpp, the double operations as they stand.
 #include "fractal/kernel_portable.hpp"
 
 #include "fractal/kernel_portable_ext.hpp"
-#include "fractal/kernel_portable_ops.hpp"
+#include "fractal/kernel_portable_vector.hpp"
 
 namespace portable {
 
@@ -39,11 +39,6 @@ void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32
                        int16_t* out) {
   if (row_vector(view, j, k_begin, count, out)) return;
   for (int32_t n = 0; n < count; ++n) out[n] = portable::pixel_color_index(view, k_begin + n, j);
-}
-
-void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                             int16_t* out, int /*lanes*/) {
-  portable::row_color_indices(view, j, k_begin, count, out);
 }
 
 }  // namespace portable

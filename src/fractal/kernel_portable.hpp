@@ -14,7 +14,5 @@ double pixel_start_y(const RenderView& view, int32_t j);
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j);
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out);
-void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                             int16_t* out, int lanes);
 
 }  // namespace portable

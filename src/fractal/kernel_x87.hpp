@@ -16,10 +16,5 @@ double pixel_start_y(const RenderView& view, int32_t j);
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j);
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out);
-// lanes 1 to 8, 10 and 12: the interleaved kernel that came first (each
-// lane's step in turn); 16, 20, 24, 32 and 48: the stage-major schedule of
-// row_color_indices at that width; other numbers: 12 interleaved.
-void row_color_indices_lanes(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                             int16_t* out, int lanes);
 
 }  // namespace x87

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "cli/command_line.hpp"
 #include "fractal/kernel.hpp"
@@ -42,6 +43,25 @@ bool read_info(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   return true;
+}
+
+// Every row, then the chunks after them up to IEND.
+bool read_rows_and_end(png_structp png, png_infop info, png_bytep row, int32_t height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int32_t y = 0; y < height; ++y) png_read_row(png, row, nullptr);
+  png_read_end(png, info);
+  return true;
+}
+
+void collect_texts(png_structp png, png_infop info, TextChunks* texts) {
+  png_textp text = nullptr;
+  int count = 0;
+  png_get_text(png, info, &text, &count);
+  texts->clear();
+  for (int i = 0; i < count; ++i) {
+    texts->emplace_back(
+        text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
+  }
 }
 
 const std::string* find_text(const TextChunks& texts, const std::string& key) {
@@ -110,14 +130,28 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
     *error = path + " is not a readable PNG file";
     return false;
   }
-  png_textp text = nullptr;
-  int count = 0;
-  png_get_text(reader.png, reader.info, &text, &count);
-  texts->clear();
-  for (int i = 0; i < count; ++i) {
-    texts->emplace_back(
-        text[i].key, text[i].text != nullptr ? std::string(text[i].text, text[i].text_length) : "");
-  }
+  collect_texts(reader.png, reader.info, texts);
+  return true;
+}
+
+bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts) {
+  PngReader reader;
+  reader.file = std::fopen(path.c_str(), "rb");
+  if (reader.file == nullptr) return false;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+  if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
+  if (reader.png == nullptr || reader.info == nullptr) return false;
+  png_init_io(reader.png, reader.file);
+  if (!read_info(reader.png, reader.info)) return false;
+  if (png_get_image_width(reader.png, reader.info) != static_cast<png_uint_32>(width) ||
+      png_get_image_height(reader.png, reader.info) != static_cast<png_uint_32>(height) ||
+      png_get_bit_depth(reader.png, reader.info) != 8 ||
+      png_get_color_type(reader.png, reader.info) != PNG_COLOR_TYPE_RGB ||
+      png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE)
+    return false;
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (!read_rows_and_end(reader.png, reader.info, row.data(), height)) return false;
+  collect_texts(reader.png, reader.info, texts);
   return true;
 }
 

@@ -7,6 +7,7 @@
 // double, so a file's view is the view it was made from, to the last bit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ TextChunks parameter_texts(const RenderOptions& options);
 // The text chunks before the picture data of a PNG file. False with a
 // message when the file cannot be opened or is not a PNG.
 bool read_png_texts(const std::string& path, TextChunks* texts, std::string* error);
+
+// Decodes the whole PNG at `path`, every row, so that a damaged chunk or a
+// short or corrupt picture stream fails; true when it is whole and an 8-bit
+// RGB picture of width x height. `texts`: its text chunks.
+bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts);
 
 // The options that make the picture a PNG's parameters describe again
 // ("--xmin=...", ... "--size=WxH", "--scheme=L", and "--kernel=K" when this

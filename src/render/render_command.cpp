@@ -3,8 +3,6 @@
 // row machinery as the interactive picture.
 #include "render/render_command.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -19,7 +17,7 @@
 #include "cli/command_line.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
-#include "render/render_output.hpp"
+#include "render/output_format.hpp"
 #include "render/scheme_colours.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
@@ -75,13 +73,6 @@ std::string scheme_help() {
     line += item.size();
   }
   return help;
-}
-
-bool ends_with_tga(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".tga";
 }
 
 // Every option of `torbanix render`, each writing into o; have_output notes
@@ -226,15 +217,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      if (value.empty()) return "--output needs a file name";
                      // Any other ending would give a file whose name says
                      // something else than what it holds.
-                     const PictureFile::Format format = PictureFile::format_for(value);
-                     // Standard output ("-"), a FIFO or a device names no file
-                     // format: they get a TARGA.
-                     struct stat st {};
-                     const bool stream = value == "-" ||
-                                         (::stat(value.c_str(), &st) == 0 &&
-                                          (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
-                     if (format != PictureFile::Format::Png && !ends_with_tga(value) && !stream)
-                       return "--output must end in .png or .tga, not " + quoted(value);
+                     if (format_for_output(value) == nullptr)
+                       return "--output must end in " + output_endings() + ", not " + quoted(value);
                      o.output = value;
                      have_output = true;
                      return "";
@@ -404,20 +388,32 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
   return result;
 }
 
+// The dither must see its pixels as the full-screen picture hands them on:
+// bottom row first, each row from the left. The other schemes colour each
+// pixel on its own, so their rows go top row first, the file's order.
+bool rows_bottom_up(const RenderOptions& options) { return options.scheme == SCHEME_DITHER; }
+
+PictureSpec picture_spec(const RenderOptions& options) {
+  return {options.width, options.height, rows_bottom_up(options), parameter_texts(options),
+          render_thread_count()};
+}
+
 int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
   const int32_t width = options.width;
   const int32_t height = options.height;
   SchemeColours colours(options.scheme, width);
 
-  // The dither must see its pixels as the full-screen picture hands them on:
-  // bottom row first, each row from the left. The other schemes colour each
-  // pixel on its own, so their rows go top row first, the file's order.
-  const bool bottom_up = options.scheme == SCHEME_DITHER;
+  const bool bottom_up = rows_bottom_up(options);
   set_render_threads(options.threads);  // the rows' workers and the PNG's
   if (options.kernel) set_kernel(*options.kernel);
-  PictureFile file;
-  if (!file.open(options.output, width, height, bottom_up, error, parameter_texts(options)))
+  const OutputFormat* format = format_for_output(options.output);
+  if (format == nullptr) {
+    *error = "no picture format is named by " + options.output;
     return 1;
+  }
+  const std::unique_ptr<PictureWriter> file =
+      format->open(options.output, picture_spec(options), error);
+  if (file == nullptr) return 1;
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -432,11 +428,11 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
       const int32_t j = plan.first_row + n * plan.row_step;
       const int32_t y = height - 1 - j;
       colours.colour_row(y, next_row(), rgb.data());
-      if (!file.write_row(y, rgb.data(), error)) return 1;
+      if (!file->write_row(y, rgb.data(), error)) return 1;
       progress->row_done();
     }
   }
-  if (!file.commit(error)) return 1;
+  if (!file->commit(error)) return 1;
   return 0;
 }
 

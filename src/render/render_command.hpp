@@ -19,6 +19,7 @@
 #include "vocabulary/color_scheme.hpp"
 #include "vocabulary/fractal_params.hpp"
 #include "fractal/kernel.hpp"
+#include "render/output_format.hpp"
 #include "render/sweep.hpp"
 #include "render/view_options.hpp"
 
@@ -53,6 +54,13 @@ RenderParse parse_render_options(const std::vector<std::string>& args);
 bool parse_render_number(const std::string& text, double* out);
 
 class Progress;
+
+// Whether the picture's rows are made bottom row first (the dither's order).
+bool rows_bottom_up(const RenderOptions& options);
+
+// What the picture file of these options holds: its size, the order its rows
+// come in, its parameters.
+PictureSpec picture_spec(const RenderOptions& options);
 
 // Makes the picture and writes it (one frame of a sweep: `options` as
 // frame_options resolves them). 0 on success; 1 with a message when the

@@ -2,8 +2,6 @@
 // already, and the loop that makes the rest.
 #include "render/sweep.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,25 +9,11 @@
 
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
-#include "render/render_output.hpp"
+#include "render/output_format.hpp"
 #include "render/render_command.hpp"
 #include "render/view_options.hpp"
 
-namespace {
-
-// The last 12 bytes of every complete PNG: the empty IEND chunk.
-constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-
-bool ends_with_iend(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  unsigned char tail[12] = {};
-  const bool read = std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, f) == 12;
-  std::fclose(f);
-  return read && std::equal(tail, tail + 12, kIend);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool split_range(const std::string& value, std::string* start, std::string* end) {
   const size_t colon = value.find(':');
@@ -78,21 +62,8 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
 }
 
 bool frame_complete(const RenderOptions& frame) {
-  struct stat st {};
-  if (::stat(frame.output.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (PictureFile::format_for(frame.output) == PictureFile::Format::Tga) {
-    return st.st_size == 18 + static_cast<off_t>(frame.width) * frame.height * 3;
-  }
-  if (!ends_with_iend(frame.output)) return false;
-  TextChunks texts;
-  std::string error;
-  if (!read_png_texts(frame.output, &texts, &error)) return false;
-  for (const auto& [key, value] : parameter_texts(frame)) {
-    bool same = false;
-    for (const auto& [k, v] : texts) same = same || (k == key && v == value);
-    if (!same) return false;
-  }
-  return true;
+  const OutputFormat* format = format_for_output(frame.output);
+  return format != nullptr && format->holds(frame.output, picture_spec(frame), std::nullopt);
 }
 
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {

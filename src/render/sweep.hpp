@@ -50,9 +50,9 @@ RenderOptions frame_options(const RenderOptions& options, int32_t index);
 // the file's own name.
 std::string frame_name(const std::string& output, int32_t index, int32_t frames);
 
-// True when `path` already holds the complete picture of these options (a
-// PNG: ends in its IEND chunk and names exactly these parameters; a TARGA:
-// the size of the whole picture). --resume skips such frames.
+// True when the frame's file already holds the complete picture of these
+// options, as its format proves it (render/output_format.hpp). --resume
+// skips such frames.
 bool frame_complete(const RenderOptions& frame);
 
 // Renders every frame in order (each with all cores, written as it is

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fractal/kernel_portable_ext.hpp"
-#include "fractal/kernel_portable_ops.hpp"
+#include "support/portable_ops.hpp"
 #include "op_cases.hpp"
 #include "ops_reference.hpp"
 

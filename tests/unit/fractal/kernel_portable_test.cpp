@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fractal/kernel_portable_ext.hpp"
-#include "fractal/kernel_portable_ops.hpp"
+#include "support/portable_ops.hpp"
 #include "ops_reference.hpp"
 #include "views.hpp"
 
@@ -231,12 +231,10 @@ TEST(PortableKernelTest, EveryTestViewEqualsTheX87Kernel) {
 
 TEST(PortableKernelTest, RowsEqualSinglePixels) {
   const RenderView view = make_render_view({-1.25, 5.0, -1.5, 3.5, 0.739, 0.739, 128}, 640, 480);
-  for (int lanes : {1, 4, 12}) {
-    std::vector<int16_t> row(37);
-    portable::row_color_indices_lanes(view, 200, 300, 37, row.data(), lanes);
-    for (int n = 0; n < 37; ++n)
-      ASSERT_EQ(row[size_t(n)], portable::pixel_color_index(view, 300 + n, 200)) << n;
-  }
+  std::vector<int16_t> row(37);
+  portable::row_color_indices(view, 200, 300, 37, row.data());
+  for (int n = 0; n < 37; ++n)
+    ASSERT_EQ(row[size_t(n)], portable::pixel_color_index(view, 300 + n, 200)) << n;
 }
 
 TEST(KernelChoiceTest, NamesAndAvailability) {

@@ -8,6 +8,7 @@
 
 #include "reference_orbit.hpp"
 #include "extended.hpp"
+#include "kernel_lanes.hpp"
 #include "views.hpp"
 
 namespace {
@@ -261,7 +262,7 @@ TEST(InterleavedRowTest, EveryWidthEqualsThePlainLoop) {
         for (int count : {0, 1, 5, 640}) {
           const int k_begin = count == 640 ? 0 : 317;
           std::vector<int16_t> row(static_cast<size_t>(count) + 1, -1);
-          row_color_indices_lanes(view, j, k_begin, count, row.data(), lanes);
+          kernel_lanes::row_color_indices_lanes(view, j, k_begin, count, row.data(), lanes);
           for (int n = 0; n < count; ++n) {
             ASSERT_EQ(row[static_cast<size_t>(n)], pixel_color_index(view, k_begin + n, j))
                 << nv.name << " lanes " << lanes << " pixel " << k_begin + n << "," << j;

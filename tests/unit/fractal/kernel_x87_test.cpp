@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fractal/kernel_x87_escape.hpp"
+#include "kernel_lanes.hpp"
 #include "reference_orbit.hpp"
 #include "views.hpp"
 
@@ -43,7 +44,7 @@ TEST(StageMajorRowTest, EveryWidthEqualsThePlainLoop) {
           if (lanes == 0) {
             x87::row_color_indices(view, j, k_begin, count, row.data());
           } else {
-            x87::row_color_indices_lanes(view, j, k_begin, count, row.data(), lanes);
+            kernel_lanes::x87_row_lanes(view, j, k_begin, count, row.data(), lanes);
           }
           for (int n = 0; n < count; ++n) {
             ASSERT_EQ(row[static_cast<size_t>(n)], x87::pixel_color_index(view, k_begin + n, j))
@@ -146,7 +147,7 @@ TEST(EscapeDecisionTest, FirstStepsOnEitherSideOf256) {
         if (lanes == 0) {
           x87::row_color_indices(view, 0, 0, 2, out);
         } else {
-          x87::row_color_indices_lanes(view, 0, 0, 2, out, lanes);
+          kernel_lanes::x87_row_lanes(view, 0, 0, 2, out, lanes);
         }
         EXPECT_EQ(out[0], expected) << "x0 " << x0 << " limit " << limit << " lanes " << lanes;
         EXPECT_EQ(out[0], x87::pixel_color_index(view, 0, 0));

@@ -1,21 +1,13 @@
-// Which quick forms of the portable kernel this build has and this processor
-// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64.
-#include "fractal/kernel_portable_ops.hpp"
+// The portable kernel's vector tiers this build has and this processor runs,
+// one expression at a time.
+#include "support/portable_ops.hpp"
 
 #include "fractal/kernel_portable_vector.hpp"
+#include "support/portable_batches.hpp"
 
 namespace portable {
 
 namespace {
-
-bool have_avx2() {
-#if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
-#else
-  return false;
-#endif
-}
 
 int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* out, int n) {
 #if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
@@ -53,22 +45,6 @@ const char* ops_name(OpsImpl impl) {
     case OpsImpl::kNeonCareful: return "neon-careful";
   }
   return "?";
-}
-
-bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-#if defined(__aarch64__)
-  simd::row_neon(view, j, k_begin, count, out);
-  return true;
-#else
-  if (!have_avx2()) return false;
-#if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
-  simd::row_avx2(view, j, k_begin, count, out);
-  return true;
-#else
-  (void)view, (void)j, (void)k_begin, (void)count, (void)out;
-  return false;
-#endif
-#endif
 }
 
 int batch_start(OpsImpl impl, const double* lo, const double* k, const double* d, double* out,

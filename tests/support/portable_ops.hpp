@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "fractal/kernel.hpp"
-
 namespace portable {
 
 // The quick forms by processor; the careful ones are the same forms with
@@ -20,10 +18,6 @@ enum class OpsImpl { kAvx2, kAvx2Careful, kNeon, kNeonCareful };
 // The implementations this build has and this processor can run.
 std::vector<OpsImpl> available_ops();
 const char* ops_name(OpsImpl impl);
-
-// Row of the portable kernel by the quick form this processor has; false
-// (nothing written) when it has none.
-bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
 
 // out[i] = the expression of the i-th inputs, for i < n; k holds whole
 // numbers. Returns how many of them the exact emulation decided.

@@ -1,0 +1,403 @@
+// The rows of the portable kernel's vector forms, written once for any
+// vector trait V (kernel_portable_trait.hpp): the quick tier
+// (kernel_portable_quick.hpp) for every step, the careful tier
+// (kernel_portable_careful.hpp) where it is not sure, the exact integer
+// emulation (kernel_portable_ext.hpp) where neither is. Each tier is exact
+// where it says it is sure, so a row equals the plain loop's pixels.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fractal/escape_estimate.hpp"
+#include "fractal/kernel.hpp"
+#include "fractal/kernel_portable_careful.hpp"
+#include "fractal/kernel_portable_ext.hpp"
+#include "fractal/kernel_portable_quick.hpp"
+#include "fractal/kernel_portable_trait.hpp"
+
+namespace portable::simd {
+
+// out[i] = the expression of the i-th inputs: by the quick tier where it is
+// sure (unless careful_only), else by the careful one where that is, else by
+// the exact emulation; returns how many lanes took the exact path.
+template <class V, class Quick, class Careful, class Exact>
+int batch(int n, double* out, Quick quick, Careful careful, Exact exact,
+          bool careful_only = false) {
+  constexpr int kW = V::kWidth;
+  int hard_lanes = 0;
+  for (int i = 0; i < n; i += kW) {
+    alignas(64) double result[kW];
+    typename V::M unsure = V::no_lanes();
+    typename V::D value = V::zero();
+    if (careful_only) {
+      unsure = V::eq(value, value);
+    } else {
+      value = quick(i, unsure);
+    }
+    if (V::any(unsure)) {
+      typename V::M hard = V::no_lanes();
+      value = V::select(unsure, careful(i, hard), value);
+      unsure = V::mand(unsure, hard);
+    }
+    V::store(result, value);
+    const unsigned bits = V::lane_bits(unsure);
+    for (int l = 0; l < kW && i + l < n; ++l) {
+      if ((bits >> l & 1) != 0) {
+        result[l] = exact(i + l);
+        ++hard_lanes;
+      }
+      out[i + l] = result[l];
+    }
+  }
+  return hard_lanes;
+}
+
+// out[i] = lo + (k_begin + i) d for i < n, rounded where the x87 rounds it.
+template <class V>
+void start_points(double lo, int32_t k_begin, double d, int32_t n, double* out) {
+  using Q = QuickTier<V>;
+  using C = CarefulTier<V>;
+  using D = typename V::D;
+  using M = typename V::M;
+  constexpr int kW = V::kWidth;
+  alignas(64) double first_k[kW];
+  for (int l = 0; l < kW; ++l) first_k[l] = l;
+  const D lanes_k = V::load(first_k);
+  const D vlo = V::set1(lo);
+  const D vd = V::set1(d);
+  auto k_at = [&](int i) { return V::add(V::set1(static_cast<double>(k_begin + i)), lanes_k); };
+  batch<V>(
+      n, out, [&](int i, M& hard) -> D { return Q::quick_predictor(vlo, k_at(i), vd, hard); },
+      [&](int i, M& hard) -> D { return C::predictor(vlo, k_at(i), vd, hard); },
+      [&](int i) { return exact_start(lo, k_begin + i, d); });
+}
+
+// A row piece by the stage-major schedule over kVectors vectors of lanes:
+// each stage of the step is done for every vector before the next stage
+// starts, so the processor always has independent work while one vector's
+// long chain of dependent operations waits. A lane whose orbit has ended
+// takes the next column; once no columns are left, the running lanes are
+// moved together and the width shrinks.
+//
+// One step of all lanes is four stages: predict (the products and the
+// predictors), correct (the correctors, the step count and the escape
+// estimate), redo_unsure (the careful tier and the exact emulation for the
+// lanes the quick tier was not sure of) and, when a lane may have ended,
+// settle (the exact escape decision, the colour, the next column) and
+// compact.
+//
+// kPowerOfTwoP, kPowerOfTwoH: p, h/2 are powers of two, and the predictors,
+// the correctors try exact_sum first (the common case of views like the
+// default one, h = p = 1/2), the error bound only where that fails.
+template <class V, int kVectors, bool kPowerOfTwoP, bool kPowerOfTwoH>
+class RowScheduler {
+  static_assert(VectorTrait<V>);
+  using Q = QuickTier<V>;
+  using C = CarefulTier<V>;
+  using D = typename V::D;
+  using M = typename V::M;
+  static constexpr int kW = V::kWidth;
+  static constexpr int kLanes = kW * kVectors;
+  // Steps left of an idle lane: never reached. An idle lane sits on the
+  // fixed point (1, 1), where every expression is exact and sure.
+  static constexpr double kIdle = 1e300;
+
+ public:
+  RowScheduler(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out)
+      : view_(view), k_begin_(k_begin), count_(count), out_(out), limit_(view.iterations) {
+    y_start_ = exact_start(view.y_lo, j, view.dy);
+  }
+
+  void run() {
+    if (count_ <= 0) return;
+    width_ = static_cast<int>(std::min<int32_t>(kLanes, (count_ + kW - 1) / kW * kW));
+    // The starting points of the columns, by the quick tier a vector at a
+    // time (the same expression as the predictor's: lo + k d).
+    thread_local std::vector<double> starts;
+    starts.resize(static_cast<size_t>(count_));
+    start_points<V>(view_.x_lo, k_begin_, view_.dx, count_, starts.data());
+    starts_ = starts.data();
+    for (int l = 0; l < width_; ++l) take_next(l);
+    while (active_ > 0) {
+      predict();
+      if (!correct()) continue;
+      settle();
+      compact();
+    }
+  }
+
+ private:
+  struct alignas(64) Lanes {
+    double x[2][kLanes];  // the point before a step and after it, in turn
+    double y[2][kLanes];
+    double a[kLanes];  // x - xy
+    double b[kLanes];  // xy - y
+    double e[kLanes];  // the predictors
+    double f[kLanes];
+    double ef[kLanes];
+    double left[kLanes];  // steps still allowed
+    double x0[kLanes];
+    int32_t column[kLanes];  // index into out, -1 for an idle lane
+  };
+
+  // Gives lane l the next column, or parks it on the fixed point.
+  void take_next(int l) {
+    // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
+    // y may sit on a subnormal for good, which only the exact path steps).
+    while (next_ < count_ && (starts_[next_] == 0.0 || limit_ < 1)) {
+      out_[next_] = limit_ < 1 ? color_index_of(view_, starts_[next_], 0.0, 1)  // no step at all
+                               : color_index_of(view_, 0.0, 0.0, 0);
+      ++next_;
+    }
+    if (next_ < count_) {
+      s_.column[l] = next_;
+      s_.x0[l] = starts_[next_];
+      s_.x[now_][l] = starts_[next_];
+      s_.y[now_][l] = y_start_;
+      s_.left[l] = limit_;
+      ++next_;
+      ++active_;
+    } else {
+      s_.column[l] = -1;
+      s_.x0[l] = 0.0;
+      s_.x[now_][l] = 1.0;
+      s_.y[now_][l] = 1.0;
+      s_.left[l] = kIdle;
+    }
+  }
+
+  // The products and the predictors of every vector; the lanes the quick
+  // tier is not sure of go to hard_.
+  void predict() {
+    const D p = V::set1(view_.p);
+    const double* const x = s_.x[now_];
+    const double* const y = s_.y[now_];
+    const int vectors = width_ / kW;
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      const D vx = V::load(x + o);
+      const D vy = V::load(y + o);
+      M h = V::no_lanes();
+      const D xy = V::mul(vx, vy);
+      const D a = V::sub(vx, xy);
+      const D b = V::sub(xy, vy);
+      D e, f;
+      if constexpr (kPowerOfTwoP) {
+        M sure_e, sure_f;
+        e = Q::power_of_two_predictor(vx, p, a, sure_e);
+        f = Q::power_of_two_predictor(vy, p, b, sure_f);
+        if (!V::all(V::mand(sure_e, sure_f))) {
+          M unsure_e = V::no_lanes(), unsure_f = V::no_lanes();
+          Q::quick_predictor(vx, p, a, unsure_e);
+          Q::quick_predictor(vy, p, b, unsure_f);
+          h = V::mor(V::andnot(sure_e, unsure_e), V::andnot(sure_f, unsure_f));
+        }
+      } else {
+        e = Q::template quick_predictor<false>(vx, p, a, h);
+        f = Q::template quick_predictor<false>(vy, p, b, h);
+      }
+      V::store(s_.a + o, a);
+      V::store(s_.b + o, b);
+      V::store(s_.e + o, e);
+      V::store(s_.f + o, f);
+      V::store(s_.ef + o, V::mul(e, f));
+      hard_[q] = h;
+    }
+  }
+
+  // The correctors, the step count and the escape estimate of every vector,
+  // then redo_unsure where the quick tier was not sure; the new point
+  // becomes the current one. Whether any lane may have ended (its estimate
+  // not surely inside, or its steps used up).
+  bool correct() {
+    const D half_h = V::set1(view_.half_h);
+    const D abs_half_h = V::abs(half_h);
+    const D inverse_half_h = V::set1(1.0 / view_.half_h);
+    D lowest, highest;
+    Q::exact_sum_range(abs_half_h, lowest, highest);
+    const D surely_inside = V::set1(kSurelyInside);
+    const D one = V::set1(1.0);
+    const D zero = V::zero();
+    const double* const x = s_.x[now_];
+    const double* const y = s_.y[now_];
+    double* const new_x = s_.x[1 - now_];
+    double* const new_y = s_.y[1 - now_];
+    const int vectors = width_ / kW;
+    M look = V::no_lanes();
+    M any_hard = V::no_lanes();
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      M h = hard_[q];
+      const D ef = V::load(s_.ef + o);
+      const D vx = V::load(x + o);
+      const D vy = V::load(y + o);
+      const D e = V::load(s_.e + o);
+      const D f = V::load(s_.f + o);
+      const D a = V::load(s_.a + o);
+      const D b = V::load(s_.b + o);
+      D nx, ny;
+      if constexpr (kPowerOfTwoH) {
+        const typename Q::CorrectorParts qx = Q::corrector_parts(vx, half_h, e, ef, a);
+        const typename Q::CorrectorParts qy = Q::corrector_parts(vy, half_h, ef, f, b);
+        const M sure_x = Q::corrector_exact(vx, inverse_half_h, e, ef, a, lowest, highest);
+        const M sure_y = Q::corrector_exact(vy, inverse_half_h, ef, f, b, lowest, highest);
+        if (!V::all(V::mand(sure_x, sure_y))) {
+          h = V::mor(h, V::mor(V::andnot(sure_x, Q::corrector_unsure(qx, abs_half_h)),
+                               V::andnot(sure_y, Q::corrector_unsure(qy, abs_half_h))));
+        }
+        nx = qx.c;
+        ny = qy.c;
+      } else {
+        nx = Q::quick_corrector(vx, half_h, e, ef, a, h);
+        ny = Q::quick_corrector(vy, half_h, ef, f, b, h);
+      }
+      V::store(new_x + o, nx);
+      V::store(new_y + o, ny);
+      const D left = V::sub(V::load(s_.left + o), one);
+      V::store(s_.left + o, left);
+      const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
+      look = V::mor(look, V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero)));
+      hard_[q] = h;
+      any_hard = V::mor(any_hard, h);
+    }
+    if (V::any(any_hard)) look = V::mor(look, redo_unsure());
+    now_ = 1 - now_;
+    return V::any(look);
+  }
+
+  // The vectors with a lane the quick tier was not sure of take the step
+  // again carefully, and the lanes still unsure exactly. The lanes whose
+  // new estimate is not surely inside.
+  M redo_unsure() {
+    const D half_h = V::set1(view_.half_h);
+    const D p = V::set1(view_.p);
+    const D surely_inside = V::set1(kSurelyInside);
+    const double* const x = s_.x[now_];
+    const double* const y = s_.y[now_];
+    double* const new_x = s_.x[1 - now_];
+    double* const new_y = s_.y[1 - now_];
+    const int vectors = width_ / kW;
+    M look = V::no_lanes();
+    for (int q = 0; q < vectors; ++q) {
+      if (!V::any(hard_[q])) continue;
+      const int o = q * kW;
+      D nx = V::load(x + o);
+      D ny = V::load(y + o);
+      M h = V::no_lanes();
+      C::careful_step(nx, ny, half_h, p, h);
+      V::store(new_x + o, nx);
+      V::store(new_y + o, ny);
+      const unsigned bits = V::lane_bits(h);
+      for (int i = 0; i < kW; ++i) {
+        if ((bits >> i & 1) == 0) continue;
+        double v = 0.0;
+        new_x[o + i] = x[o + i];
+        new_y[o + i] = y[o + i];
+        exact_map_step(new_x[o + i], new_y[o + i], v, view_.half_h, view_.p);
+      }
+      nx = V::load(new_x + o);
+      ny = V::load(new_y + o);
+      const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
+      look = V::mor(look, V::gt(estimate, surely_inside));
+    }
+    return look;
+  }
+
+  // The lanes that may have ended: the squared distance is surely above 256
+  // by the estimate alone, else (close to 256, or at the limit) decided by
+  // the careful tier and the exact emulation. An ended lane's colour goes
+  // out and the lane takes the next column.
+  void settle() {
+    const D surely_inside = V::set1(kSurelyInside);
+    const D zero = V::zero();
+    const int vectors = width_ / kW;
+    for (int q = 0; q < vectors; ++q) {
+      const int o = q * kW;
+      const D vx = V::load(s_.x[now_] + o);
+      const D vy = V::load(s_.y[now_] + o);
+      const D estimate = V::add(V::mul(vx, vx), V::mul(vy, vy));
+      const D left = V::load(s_.left + o);
+      const M to_look = V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero));
+      if (!V::any(to_look)) continue;
+      alignas(64) double v[kW];
+      M hard = V::no_lanes();
+      const M escaped = V::gt(estimate, V::set1(kSurelyOutside));
+      D distance = estimate;
+      if (!V::all(V::mor(escaped, V::mnot(to_look)))) {
+        distance = V::select(escaped, estimate, C::distance(vx, vy, hard));
+      }
+      V::store(v, distance);
+      const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
+      const unsigned bits = V::lane_bits(to_look);
+      for (int i = 0; i < kW; ++i) {
+        const int l = o + i;
+        if ((bits >> i & 1) == 0 || s_.column[l] < 0) continue;
+        if ((exact >> i & 1) != 0) v[i] = exact_distance(s_.x[now_][l], s_.y[now_][l]);
+        int16_t steps = 0;
+        if (v[i] > kEscapeRadiusSquared) {
+          steps = static_cast<int16_t>(limit_ - static_cast<int32_t>(s_.left[l]));
+        } else if (s_.left[l] <= 0.0) {
+          steps = static_cast<int16_t>(limit_ + 1);
+        } else {
+          continue;
+        }
+        out_[s_.column[l]] = color_index_of(view_, s_.x0[l], v[i], steps);
+        --active_;
+        take_next(l);
+      }
+    }
+  }
+
+  // Once no columns are left and a vector's worth of lanes is idle: moves
+  // the running lanes to the front and drops the idle vectors.
+  void compact() {
+    if (next_ < count_ || active_ > width_ - kW) return;
+    int kept = 0;
+    for (int l = 0; l < width_; ++l) {
+      if (s_.column[l] < 0) continue;
+      s_.column[kept] = s_.column[l];
+      s_.x0[kept] = s_.x0[l];
+      s_.x[now_][kept] = s_.x[now_][l];
+      s_.y[now_][kept] = s_.y[now_][l];
+      s_.left[kept] = s_.left[l];
+      ++kept;
+    }
+    width_ = (kept + kW - 1) / kW * kW;
+    for (int l = kept; l < width_; ++l) take_next(l);
+  }
+
+  const RenderView view_;
+  const int32_t k_begin_;
+  const int32_t count_;
+  int16_t* const out_;
+  const int16_t limit_;
+  double y_start_ = 0.0;
+  const double* starts_ = nullptr;
+  Lanes s_;
+  M hard_[kVectors];
+  int now_ = 0;  // s_.x[now_], s_.y[now_]: the current point
+  int width_ = 0;
+  int32_t next_ = 0;
+  int active_ = 0;
+};
+
+// A row piece of the portable kernel by the vector form V over kVectors
+// vectors of lanes.
+template <class V, int kVectors>
+void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  const bool p2 = is_power_of_two(view.p);
+  const bool h2 = is_power_of_two(view.half_h);
+  if (p2 && h2) {
+    RowScheduler<V, kVectors, true, true>(view, j, k_begin, count, out).run();
+  } else if (p2) {
+    RowScheduler<V, kVectors, true, false>(view, j, k_begin, count, out).run();
+  } else if (h2) {
+    RowScheduler<V, kVectors, false, true>(view, j, k_begin, count, out).run();
+  } else {
+    RowScheduler<V, kVectors, false, false>(view, j, k_begin, count, out).run();
+  }
+}
+
+}  // namespace portable::simd

@@ -1,0 +1,97 @@
+// Choosing a picture's format by its output name.
+#include "render/output_format.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "render/format_scratch.hpp"
+#include "sys/file_writer.hpp"
+
+namespace {
+
+bool ends_with_any_case(const std::string& path, const char* ending) {
+  const std::string tail(ending);
+  if (path.size() < tail.size()) return false;
+  for (std::size_t k = 0; k < tail.size(); ++k) {
+    const auto c = static_cast<unsigned char>(path[path.size() - tail.size() + k]);
+    if (std::tolower(c) != tail[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const OutputFormat* const> output_formats() {
+  static const std::array<const OutputFormat*, 2> kFormats = {&png_format(), &tga_format()};
+  return kFormats;
+}
+
+const OutputFormat* format_for_name(const std::string& path) {
+  for (const OutputFormat* format : output_formats()) {
+    if (ends_with_any_case(path, format->ending())) return format;
+  }
+  return nullptr;
+}
+
+const OutputFormat* format_for_output(const std::string& path) {
+  if (const OutputFormat* format = format_for_name(path)) return format;
+  // Standard output, a FIFO or a device names no file format: they get a
+  // TARGA.
+  struct stat st {};
+  const bool stream = path == "-" || (::stat(path.c_str(), &st) == 0 &&
+                                      (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+  return stream ? &tga_format() : nullptr;
+}
+
+std::string output_endings() {
+  std::string text;
+  const auto formats = output_formats();
+  for (std::size_t k = 0; k < formats.size(); ++k) {
+    if (k > 0) text += k + 1 == formats.size() ? " or " : ", ";
+    text += formats[k]->ending();
+  }
+  return text;
+}
+
+std::optional<FileDigest> file_digest(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  FileDigest digest;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
+    digest.size += static_cast<uint64_t>(got);
+  }
+  ::close(fd);
+  digest.crc = static_cast<uint32_t>(crc);
+  return digest;
+}
+
+int open_scratch_file(int folder) {
+  if (folder >= 0) return sys::anonymous_file(folder);
+  const char* tmp = std::getenv("TMPDIR");
+  const int dir =
+      ::open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  const int fd = sys::anonymous_file(dir);
+  const int err = errno;
+  ::close(dir);
+  errno = err;
+  return fd;
+}
