@@ -24,6 +24,7 @@
 #include "fractal/render_threads.hpp"
 #include "schemes/scheme_rules.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // the doubles of numbers 1e-8 apart may be a little less apart.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
 
 // The scheme letters in alphabetical order, between `between`.
 std::string scheme_letters(const std::string& between) {

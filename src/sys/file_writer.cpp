@@ -334,7 +334,7 @@ int anonymous_file(int dir_fd) {
 
 bool OutputFile::fail(std::string* error, int err) {
   if (error != nullptr)
-    *error = err == EISDIR ? path_ + " is a folder" : path_ + ": " + std::strerror(err);
+    *error = err == EISDIR ? path_ + ": it is a folder" : path_ + ": " + std::strerror(err);
   discard();
   return false;
 }

@@ -8,6 +8,7 @@
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace host {
 
@@ -55,7 +56,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          } else if (v == "headless") {
            o.host = HostKind::Headless;
          } else {
-           return "unknown host '" + v + "' (sdl, terminal or headless)";
+           return "unknown host '" + sys::shown_text(v) + "' (sdl, terminal or headless)";
          }
          host_given = true;
          return "";
@@ -66,7 +67,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          if (v == "list") {
            o.list_adapters = true;
          } else if (pc::find_adapter_profile(v) == nullptr) {
-           return "unknown adapter profile '" + v + "' (--adapter=list shows them)";
+           return "unknown adapter profile '" + sys::shown_text(v) +
+                  "' (--adapter=list shows them)";
          } else {
            o.adapter = v;
          }
@@ -82,7 +84,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
       {"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
        [&](const std::string& v) -> std::string {
          if (v != "x87" && v != "portable")
-           return "--kernel must be x87 or portable, not '" + v + "'";
+           return "--kernel must be x87 or portable, not '" + sys::shown_text(v) + "'";
          o.kernel = v;
          return "";
        }},
@@ -96,7 +98,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
            ", or rows a second;\nmax (the default): as fast as this one can",
        [&](const std::string& v) -> std::string {
          if (!parse_speed(v, &o.speed_rows_per_s))
-           return "unknown speed '" + v + "' (" + speed_preset_names() +
+           return "unknown speed '" + sys::shown_text(v) + "' (" + speed_preset_names() +
                   ", max, or rows a second from 1 to 100000)";
          return "";
        }},
@@ -131,7 +133,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          else if (v == "blocks")
            o.terminal_graphics = TerminalGraphics::Blocks;
          else
-           return "unknown terminal graphics '" + v + "' (auto, kitty, sixel or blocks)";
+           return "unknown terminal graphics '" + sys::shown_text(v) +
+                  "' (auto, kitty, sixel or blocks)";
          return "";
        },
        kTerminal},
@@ -145,7 +148,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          else if (v == "truecolor")
            o.colors = TerminalColors::TrueColor;
          else
-           return "unknown colors '" + v + "' (16, 256 or truecolor)";
+           return "unknown colors '" + sys::shown_text(v) + "' (16, 256 or truecolor)";
          return "";
        },
        kTerminal},
@@ -173,7 +176,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        [&](const std::string& v) -> std::string {
          bool known = false;
          for (const std::string& f : pc::Faults::names()) known = known || f == v;
-         if (!known) return "unknown fault '" + v + "' (" + fault_names() + ")";
+         if (!known) return "unknown fault '" + sys::shown_text(v) + "' (" + fault_names() + ")";
          o.faults.push_back(v);
          return "";
        },
