@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
-#include "fractal/render_threads.hpp"
 #include "host/common/options.hpp"
 #include "host/web/web_host.hpp"
 #include "pc/adapter.hpp"
@@ -22,6 +21,20 @@ namespace {
 constexpr int kStatusUsage = 2;
 
 int run(const std::vector<std::string>& args) {
+  // The profile comes from the page's address, so the page explains a wrong
+  // one in its own terms.
+  for (const std::string& arg : args) {
+    const std::string prefix = "--adapter=";
+    if (arg.rfind(prefix, 0) != 0) continue;
+    const std::string name = arg.substr(prefix.size());
+    if (name != "list" && pc::find_adapter_profile(name) == nullptr) {
+      std::string known;
+      for (const pc::AdapterProfile& profile : pc::adapter_profiles())
+        known += (known.empty() ? "" : " ") + profile.name;
+      host::tell_page_bad_adapter(name, known);
+      return kStatusUsage;
+    }
+  }
   const host::ParseResult parsed = host::parse_host_options(args);
   if (!parsed.ok) {
     std::fprintf(stderr, "torbanix: %s\n", parsed.error.c_str());
@@ -37,9 +50,8 @@ int run(const std::vector<std::string>& args) {
 
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
-  // The page has one thread: the drawing thread computes each row itself.
-  set_render_threads(1);
-
+  // The rows are computed by the page's workers where it has them
+  // (web_rows/web_rows.cpp).
   std::unique_ptr<pc::Host> shown = host::make_web_host();
   machine.attach_host(shown.get());
   pc::install_machine(&machine);

@@ -3,7 +3,9 @@
 
   tools/serve_web.py [--port=8000] [FOLDER]
 
-Then open http://127.0.0.1:8000/ in a browser. Ctrl+C stops the server."""
+Then open http://127.0.0.1:8000/ in a browser. Ctrl+C stops the server. The
+page needs no special headers (its workers share no memory); any static
+server that sends .wasm as application/wasm serves it as well."""
 
 import argparse
 import functools

@@ -61,9 +61,9 @@ const std::vector<Rule>& rules() {
        program_and({"render/", "host/", "pc/", "cli/", "sys/"})},
       {"only the window host includes SDL", kEverywhere, {"src/host/sdl/"}, {"<SDL"}},
       {"only the sound module includes ALSA", kEverywhere, {"src/host/sound/"}, {"<alsa/"}},
-      {"only the web host includes emscripten",
+      {"only the web host and the page's rows include emscripten",
        kEverywhere,
-       {"src/host/web/", "tests/web/"},
+       {"src/host/web/", "src/web_rows/", "tests/web/"},
        {"<emscripten"}},
   };
   return table;

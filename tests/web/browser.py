@@ -28,12 +28,21 @@ def find_chromium():
 
 
 class PageServer:
-    """Serves `folder` on 127.0.0.1 at a free port, in a thread."""
+    """Serves `folder` on 127.0.0.1 at a free port, in a thread; `headers`
+    (name: value) go with every response."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, headers=None):
+        self.folder = folder
+        extra = dict(headers or {})
+
         class Quiet(http.server.SimpleHTTPRequestHandler):
             extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                                   **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+            def end_headers(self):
+                for name, value in extra.items():
+                    self.send_header(name, value)
+                super().end_headers()
 
             def log_message(self, *args):
                 pass
@@ -203,6 +212,26 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
                                                    "button": "left", "clickCount": 1})
+
+    def emulate_phone(self, width, height, scale=3):
+        """The viewport of a phone held `width` x `height` CSS pixels, with
+        `scale` device pixels to one, touch only."""
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": True})
+        self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def tap(self, selector):
+        """A finger's tap in the middle of the element, scrolled into view
+        first as a person would."""
+        x, y = self.evaluate("""(() => {
+            const e = document.querySelector(%r);
+            e.scrollIntoView({block: 'nearest', inline: 'nearest'});
+            const r = e.getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];
+        })()""" % selector)
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart",
+                                               "touchPoints": [{"x": x, "y": y}]})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
     def canvas(self):
         """The canvas's pixels: (width, height, RGB bytes)."""

@@ -1,7 +1,8 @@
 # The web page for real: the page of the `web` preset (build/web), built
 # first by web_page_build, served on 127.0.0.1 and shown by Debian's headless
-# chromium, driven through its DevTools protocol, keys typed as key events,
-# the canvas compared with the headless recording of the same keys. A case is
+# chromium, driven through its DevTools protocol, keys typed as key events (or
+# a phone's touches), the canvas compared with the headless recording of the
+# same keys and the snapshots with `torbanix render`'s files. A case is
 # skipped (77) when the page could not be built (no emscripten) or there is
 # no chromium.
 find_package(Python3 COMPONENTS Interpreter QUIET)
@@ -10,11 +11,11 @@ if(Python3_Interpreter_FOUND)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/build_page.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(web_page_build PROPERTIES
     SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 FIXTURES_SETUP web_page)
-  foreach(web_case session snapshots adapters page)
+  foreach(web_case session snapshots adapters page views one_thread phone)
     add_test(NAME web_${web_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/web_test.py
                      $<TARGET_FILE:torbanix> ${PROJECT_SOURCE_DIR}/build/web ${web_case})
-    # One browser at a time: each computes pictures on one thread, and a
+    # One browser at a time: each computes pictures on every core, and a
     # machine with two cores would otherwise starve them all.
     set_tests_properties(web_${web_case} PROPERTIES
       SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 RESOURCE_LOCK web_browser

@@ -9,13 +9,14 @@ with the headless recording of the same keys, pixel for pixel.
 
 BINARY is the native torbanix (for the headless reference and `torbanix
 render`), PAGE_DIR the built page (build/web). Cases: session, snapshots,
-adapters, page.
+adapters, page, views, one_thread, phone.
 Exit status 0 passed, 1 failed, 77 skipped (no page built, no chromium).
 """
 
 import argparse
 import base64
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -430,14 +431,29 @@ def case_adapters(binary, workdir, server):
                           (status, shown, run.returncode, want))
     finally:
         page.close()
-    # An unknown profile: refused as on the command line.
+    # An unknown profile: refused, explained in the page's terms, with the
+    # addresses of the cards there are.
     page = fresh_page(workdir, server, "?adapter=nonsense")
     try:
         page.wait_for("torbanix.exitStatus !== null", 60, "the program to end")
         shown = page.evaluate("document.getElementById('messages').textContent")
-        if page.evaluate("torbanix.exitStatus") != 2 or "nonsense" not in shown:
-            raise Failure("an unknown adapter: '%s'" % shown)
+        links = page.evaluate("[...document.querySelectorAll('#messages a')]"
+                              ".map(a => a.getAttribute('href'))")
+        if (page.evaluate("torbanix.exitStatus") != 2 or "?adapter=nonsense" not in shown or
+                "--adapter" in shown or "?adapter=vga256" not in links or
+                "?adapter=default" not in links):
+            raise Failure("an unknown adapter: '%s', links %s" % (shown, links))
         log("  nonsense: refused with status 2: '%s'" % shown.strip())
+    finally:
+        page.close()
+    # A number of workers the page cannot have: said, and the page runs on.
+    page = fresh_page(workdir, server, "?workers=many")
+    try:
+        wait_for_read(page, 1)
+        shown = page.evaluate("document.getElementById('messages').textContent")
+        if "?workers=many" not in shown or page.evaluate("torbanix.rows.workers()") < 1:
+            raise Failure("?workers=many: '%s'" % shown)
+        log("  ?workers=many: '%s'" % shown.strip())
     finally:
         page.close()
     # Only 256 colours: the page's screens are the headless ones of the card.
@@ -495,8 +511,239 @@ def case_page(binary, workdir, server):
         page.close()
 
 
+# ---- pictures through the form, on workers and on one thread ----------------------
+
+class View:
+    """A picture typed into the form: its seven fields as typed, the scheme
+    letter, and the same picture as `torbanix render` options."""
+
+    def __init__(self, fields, scheme):
+        self.fields, self.scheme = fields, scheme
+
+    def render_options(self):
+        names = ("xmin", "xmax", "ymin", "ymax", "h", "p", "iterations")
+        options = ["--%s=%s" % (n, v) for n, v in zip(names, self.fields)]
+        if self.scheme != "e":
+            options.append("--scheme=" + self.scheme)
+        return options
+
+
+# Away from the default view: a zoom in true colour, a wider view with the
+# dithered 256-colour scheme, a reversed range in HSV.
+VIEWS = [
+    View(["1.5", "3.25", "0.75", "2.0625", "0.6", "0.45", "200"], "e"),
+    View(["-2", "7", "-1", "5.75", "0.739", "0.739", "128"], "c"),
+    View(["4.5", "0.5", "3.5", "0.5", "0.5", "0.65", "96"], "d"),
+]
+
+
+class Keys:
+    """Types keys on the page, each once the program waits for it, counting
+    the program's key reads."""
+
+    def __init__(self, page, press):
+        self.page, self.press, self.reads = page, press, 0
+
+    def __call__(self, *keys):
+        for key in keys:
+            wait_for_read(self.page, self.reads + 1)
+            self.press(key)
+            self.reads += 1
+
+
+def picture_keys(view):
+    """The keys from the form to a saved picture and back to the form: each
+    field typed and accepted, yes, the scheme (the channels kept as they are
+    for true colour), Tab, and a key for the save's box and the summary."""
+    keys = []
+    for value in view.fields:
+        keys += list(value) + ["Enter"]
+    keys += ["y", view.scheme]
+    if view.scheme == "e":
+        keys += ["0", "1", "x"]
+    return keys
+
+
+def draw_view(page, keys, view, name):
+    """Draws and saves `view` from the form; the snapshot's bytes."""
+    keys(*picture_keys(view))
+    # The picture: the program waits for the key after it.
+    keys("Tab")
+    wait_for_read(page, keys.reads + 1)
+    page.wait_for("[...document.querySelectorAll('#snapshots a')].some(a => a.download === %r)"
+                  % name, 30, name + " in the list")
+    data = snapshot_bytes(page, name)
+    keys("x", "x", "x")  # the saved picture, the save's box, the summary
+    return data
+
+
+def render_view(binary, workdir, view, name):
+    path = os.path.join(workdir, name)
+    subprocess.run([binary, "render", "--output=" + path] + view.render_options(), check=True,
+                   timeout=600)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def status_line(page):
+    return page.evaluate("document.getElementById('status').textContent")
+
+
+def check_progress(page, seen, rows=480):
+    """The status line showed the rows done and the time left while the
+    picture grew, and then the time it took."""
+    during = [s for s in seen if re.match(r"Drawing: \d+ of %d rows, about .* left" % rows, s)]
+    final = status_line(page)
+    if not during or not re.match(r"Drawn: %d rows in [0-9.]+ (s|min)" % rows, final):
+        raise Failure("the status line showed %s, then '%s'" % (sorted(set(seen))[:5], final))
+    log("  progress: '%s' ... '%s'" % (during[0], final))
+
+
+def draw_views_and_compare(binary, workdir, page, views, watch_progress=True):
+    keys = Keys(page, page.key)
+    keys("x")  # the intro
+    for number, view in enumerate(views):
+        name = "torban%02d.tga" % number
+        if watch_progress:
+            # The status line, sampled while the picture is drawn.
+            page.evaluate("""(() => { window.seenStatus = [];
+                const s = document.getElementById('status');
+                new MutationObserver(() => seenStatus.push(s.textContent))
+                    .observe(s, {childList: true, characterData: true, subtree: true}); })()""")
+        data = draw_view(page, keys, view, name)
+        want = render_view(binary, workdir, view, name)
+        if data != want:
+            raise Failure("%s (%s) differs from torbanix render %s" %
+                          (name, " ".join(view.fields) + " " + view.scheme,
+                           " ".join(view.render_options())))
+        log("  %s equals torbanix render %s byte for byte" % (name, " ".join(view.render_options())))
+        if watch_progress:
+            check_progress(page, page.evaluate("seenStatus"))
+
+
+def case_views(binary, workdir, server):
+    """Three views through the form on the page's workers."""
+    page = fresh_page(workdir, server, "?workers=4")
+    try:
+        wait_for_read(page, 1)
+        if page.evaluate("torbanix.rows.workers()") != 4 or "4 Web Workers" not in status_line(page):
+            raise Failure("?workers=4: the status line says '%s'" % status_line(page))
+        draw_views_and_compare(binary, workdir, page, VIEWS)
+        computed = page.evaluate("torbanix.pictures.filter(p => p.rows === 480)"
+                                 ".map(p => p.workers)")
+        if computed != [4, 4, 4]:
+            raise Failure("the pictures were computed by %s workers" % computed)
+        log("  every picture computed by the 4 workers")
+    finally:
+        page.close()
+
+
+def case_one_thread(binary, workdir, plain_server):
+    """A server whose page may start no workers (its content security
+    policy): the page computes on its one thread and says so."""
+    server = browser.PageServer(plain_server.folder,
+                                {"Content-Security-Policy": "worker-src 'none'"})
+    try:
+        page = fresh_page(workdir, server)
+        try:
+            wait_for_read(page, 1)
+            shown = status_line(page)
+            if page.evaluate("torbanix.rows.workers()") != 0 or \
+                    "one thread: the page could not use Web Workers" not in shown:
+                raise Failure("workers forbidden: the status line says '%s'" % shown)
+            log("  workers forbidden: '%s'" % shown)
+            view = View(["1.5", "3.25", "0.75", "2.0625", "0.6", "0.45", "48"], "a")
+            draw_views_and_compare(binary, workdir, page, [view])
+        finally:
+            page.close()
+    finally:
+        server.close()
+
+
+# ---- a phone: touch only ---------------------------------------------------------
+
+def readable_fit(page, portrait):
+    """The screen never below the readable scale: larger than the page
+    upright (scrolled, with the hint to turn the phone), whole sideways."""
+    scale, hint, stage_w, canvas_w, canvas_h = page.evaluate("""(() => {
+        const s = document.getElementById('stage'), c = document.getElementById('screen');
+        const hint = document.getElementById('fit-hint');
+        return [torbanix.scale, hint.hidden ? null : hint.textContent, s.clientWidth,
+                c.getBoundingClientRect().width, c.getBoundingClientRect().height];
+    })()""")
+    if scale < 0.75 or canvas_w < 480 or abs(canvas_h * 4 - canvas_w * 3) > 4:
+        raise Failure("the screen is %.0fx%.0f (scale %.2f)" % (canvas_w, canvas_h, scale))
+    if portrait and (hint is None or "sideways" not in hint or canvas_w <= stage_w):
+        raise Failure("upright: screen %.0f wide in %d, hint %r" % (canvas_w, stage_w, hint))
+    if not portrait and (hint is not None or canvas_w > stage_w):
+        raise Failure("sideways: screen %.0f wide in %d, hint %r" % (canvas_w, stage_w, hint))
+    log("  the screen %.0fx%.0f CSS pixels (scale %.2f) in a stage %d wide; hint: %s" %
+        (canvas_w, canvas_h, scale, stage_w, hint))
+
+
+def case_phone(binary, workdir, server):
+    reference = render_reference(binary, workdir, 64)
+    for width, height in ((390, 844), (844, 390)):
+        log("  a phone of %dx%d:" % (width, height))
+        page = browser.Browser(workdir)
+        try:
+            page.emulate_phone(width, height)
+            page.open(server.url("index.html"))
+            wait_for_read(page, 1)
+            readable_fit(page, height > width)
+
+            def press(key):
+                if key == "tap":
+                    page.tap("#screen")
+                else:
+                    page.tap('#keybar button[data-key="%s"]' % key)
+
+            keys = Keys(page, press)
+            keys("tap")  # the intro
+            keys(*["tap"] * 6)  # six fields as they are
+            if width < height:
+                keys("Backspace", "6", "4", "Enter")
+            else:
+                # The iterations typed with the phone's keyboard.
+                page.tap("#typing")
+                for c in "64":
+                    wait_for_read(page, keys.reads + 1)
+                    page.call("Input.insertText", {"text": c})
+                    keys.reads += 1
+                keys("Enter")
+            keys("y", "e", "0", "1", "tap", "Tab")
+            wait_for_read(page, keys.reads + 1)
+            page.wait_for("document.querySelectorAll('#snapshots a').length > 0", 30, "the list")
+            if snapshot_bytes(page, "torban00.tga") != reference:
+                raise Failure("the phone's torban00.tga differs from torbanix render's")
+            log("  by touch: torban00.tga equals torbanix render --iterations=64 byte for byte")
+            # The saved picture, the save's box, the summary; Esc in a field.
+            keys("tap", "tap", "tap", "Escape")
+            page.wait_for("torbanix.events.slice(-1)[0].endsWith(' mode 101')", 60, "the farewell")
+            page.tap("#screen")
+            page.wait_for("torbanix.exitStatus !== null", 60, "the program to end")
+            if page.evaluate("torbanix.exitStatus") != 0 or page.evaluate("torbanix.keysTaken") < 1:
+                raise Failure("the phone's session ended with %s" % page.evaluate("torbanix.exitStatus"))
+            log("  the farewell ended by a tap, exit status 0")
+        finally:
+            page.close()
+    # On a screen of one device pixel to a CSS pixel, the least scale is 1.
+    page = browser.Browser(workdir)
+    try:
+        page.emulate_phone(390, 844, scale=1)
+        page.open(server.url("index.html"))
+        wait_for_read(page, 1)
+        if page.evaluate("torbanix.scale") < 1:
+            raise Failure("at one device pixel a CSS pixel the scale is %s" %
+                          page.evaluate("torbanix.scale"))
+        log("  one device pixel to a CSS pixel: scale %s" % page.evaluate("torbanix.scale"))
+    finally:
+        page.close()
+
+
 CASES = {"session": case_session, "snapshots": case_snapshots, "adapters": case_adapters,
-         "page": case_page}
+         "page": case_page, "views": case_views, "one_thread": case_one_thread,
+         "phone": case_phone}
 
 
 def main():

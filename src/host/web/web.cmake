@@ -1,21 +1,28 @@
 # The web page: the program, the machine and the browser host compiled with
-# emscripten into build/web/ (index.html, page.js, page.css, torbanix.js,
-# torbanix.wasm); nothing is fetched from anywhere else at run time.
-# Included by the top-level CMakeLists.txt when the toolchain is emscripten.
+# emscripten into build/web/ (index.html, page.js, rows.js, page.css,
+# torbanix.js and .wasm), and the kernel alone for the page's Web Workers
+# (row_worker.js, torbanix-rows.js and .wasm); nothing is fetched from
+# anywhere else at run time. Included by the top-level CMakeLists.txt when the
+# toolchain is emscripten.
 #
-# No libpng and no threads here: the page records nothing, has no render
-# command, and computes on its one thread.
+# No libpng and no threads here: the page records nothing and has no render
+# command; its workers are plain Web Workers with a kernel each
+# (src/web_rows/), which need no shared memory.
 
 file(GLOB TORBANIX_WEB_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/cli/*.cpp src/fractal/*.cpp src/video/*.cpp src/schemes/*.cpp
   src/screens/*.cpp src/export/*.cpp src/pc/*.cpp src/sys/*.cpp
-  src/host/common/*.cpp src/host/web/*.cpp src/main_web.cpp)
+  src/host/common/*.cpp src/host/web/*.cpp src/web_rows/*.cpp src/main_web.cpp)
 # The x87 kernel needs the 80-bit long double, which the browser lacks.
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 # Pictures as PNG are for recordings and the render command, not the page;
-# the loaders of the window host's and the terminal sound's modules are theirs.
+# the loaders of the window host's and the terminal sound's modules are theirs;
+# the page's rows come from its workers (src/web_rows/), not from threads; the
+# workers' kernel is a program of its own (below).
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
      "/sys/png_writer\\.cpp$|/host/common/(window|sound)_module\\.cpp$|/host/common/module_loader\\.cpp$")
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
+     "/fractal/render_threads\\.cpp$|/web_rows/row_worker\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
 set_source_files_properties(src/cli/version.cpp PROPERTIES
@@ -40,9 +47,25 @@ target_link_options(torbanix PRIVATE
   -sFORCE_FILESYSTEM=1
   -lidbfs.js)
 
+# The kernel of the page's workers: torbanix-rows.js (a factory,
+# TorbanixRows, for page/row_worker.js) and torbanix-rows.wasm.
+file(GLOB TORBANIX_ROWS_SOURCES CONFIGURE_DEPENDS src/fractal/kernel*.cpp)
+list(FILTER TORBANIX_ROWS_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
+add_executable(torbanix_rows ${TORBANIX_ROWS_SOURCES} src/web_rows/row_worker.cpp)
+target_include_directories(torbanix_rows PRIVATE src)
+set_target_properties(torbanix_rows PROPERTIES OUTPUT_NAME torbanix-rows SUFFIX ".js")
+target_compile_definitions(torbanix_rows PRIVATE TORBANIX_HAVE_X87_KERNEL=0)
+target_link_options(torbanix_rows PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_NAME=TorbanixRows
+  -sENVIRONMENT=worker
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAP16']
+  -sEXPORTED_FUNCTIONS=['_row_worker_row'])
+
 # The page's own files beside the program.
 set(TORBANIX_PAGE_FILES)
-foreach(page_file index.html page.js page.css)
+foreach(page_file index.html page.js rows.js row_worker.js page.css)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${TORBANIX_WEB_DIR}/page/${page_file}
             ${CMAKE_CURRENT_BINARY_DIR}/${page_file}

@@ -54,6 +54,9 @@ EM_JS(void, web_stdout, (const char* data, int size), {
 // storage and list it again.
 EM_JS(void, web_files_changed, (), { Module.page.filesChanged(); });
 EM_JS(void, web_exit, (int status), { Module.page.exit(status); });
+EM_JS(void, web_bad_adapter, (const char* name, const char* known), {
+  Module.page.badAdapter(UTF8ToString(name), UTF8ToString(known));
+});
 // clang-format on
 
 namespace host {
@@ -189,6 +192,10 @@ void WebHost::on_exit(pc::Machine& machine, int status) {
 }  // namespace
 
 std::unique_ptr<pc::Host> make_web_host() { return std::make_unique<WebHost>(); }
+
+void tell_page_bad_adapter(const std::string& name, const std::string& known) {
+  web_bad_adapter(name.c_str(), known.c_str());
+}
 
 void tell_page_exit(int status) { web_exit(status); }
 

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pc/host.hpp"
 
 namespace host {
 
 std::unique_ptr<pc::Host> make_web_host();
+
+// The page's address names an adapter profile that does not exist; `known`
+// holds the names of those that do, separated by blanks.
+void tell_page_bad_adapter(const std::string& name, const std::string& known);
 
 // The run is over: the page shows how it ended.
 void tell_page_exit(int status);

@@ -1,7 +1,9 @@
-// The page around the program: the canvas it draws on, the keys it reads,
-// the speaker, the snapshots kept in the browser's storage, full screen.
-// torbanix.js (the program, the machine and the browser host) calls the
-// functions of `page` below; nothing else on the page talks to it.
+// The page around the program: the canvas it draws on, the keys it reads
+// (the keyboard, the key bar, the phone's keyboard, a tap), the speaker, the
+// snapshots kept in the browser's storage, full screen, the status line with
+// the progress of a picture, and the row workers (rows.js). torbanix.js (the
+// program, the machine and the browser host) calls the functions of `page`
+// below; nothing else on the page talks to it.
 'use strict';
 
 (function () {
@@ -18,30 +20,70 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const restartButton = document.getElementById('restart');
 
+  // ---- the address's parameters -------------------------------------------------
+  // ?adapter=PROFILE (checked by the program, which names the profiles when
+  // it knows none of that name), ?workers=N, ?fault=NAME for the tests.
+  const MAX_WORKERS = 16;
   const query = new URLSearchParams(location.search);
   const args = [];
+  const addressProblems = [];
   if (query.has('adapter')) {
     args.push('--adapter=' + query.get('adapter'));
     document.getElementById('adapter').textContent = query.get('adapter');
   }
   for (const fault of query.getAll('fault')) args.push('--fault=' + fault);
+  let workerCount = Math.min(navigator.hardwareConcurrency || 1, MAX_WORKERS);
+  if (query.has('workers')) {
+    const asked = query.get('workers');
+    if (/^\d{1,3}$/.test(asked) && Number(asked) <= MAX_WORKERS) {
+      workerCount = Number(asked);
+    } else {
+      addressProblems.push('The address asks for ?workers=' + asked + ', which is not a number ' +
+        'of workers from 0 to ' + MAX_WORKERS + '. The page uses ' + workerCount +
+        ' (one per core of this device); ?workers=0 computes on the page\'s one thread.');
+    }
+  }
 
-  // ---- the screen: 4:3, as large as fits, sharp ----------------------------
+  // ---- the screen: 4:3, as large as fits, sharp, never unreadably small ----
+  const fitHint = document.getElementById('fit-hint');
+  const narrow = window.matchMedia('(max-width: 720px)');
+  // The least width of the screen, in CSS pixels per screen pixel: every
+  // screen pixel at least one device pixel (no column of a glyph dropped)
+  // and the 8x16 text cells at least 6x12 CSS pixels.
+  function readableScale() {
+    return Math.max(0.75, 1 / (window.devicePixelRatio || 1));
+  }
+
   function fitScreen() {
     const w = stage.clientWidth;
-    const h = stage.clientHeight;
+    // Below the controls on a narrow screen, the screen takes at most about
+    // two thirds of the height.
+    const h = narrow.matches && !document.fullscreenElement
+      ? Math.max(200, Math.floor(window.innerHeight * 0.62)) : stage.clientHeight;
     let cw = w;
     let ch = Math.floor((w * 3) / 4);
     if (ch > h) {
       ch = h;
       cw = Math.floor((h * 4) / 3);
     }
+    const least = Math.ceil(640 * readableScale());
+    const tooSmall = cw < least;
+    if (tooSmall) {
+      cw = least;
+      ch = Math.floor((least * 3) / 4);
+    }
     canvas.style.width = cw + 'px';
     canvas.style.height = ch + 'px';
+    fitHint.hidden = !tooSmall;
+    if (tooSmall) {
+      fitHint.textContent = window.innerHeight > window.innerWidth
+        ? 'Turn the device sideways for the whole screen, or scroll it.'
+        : 'The screen is larger than the page here: scroll it to see all of it.';
+    }
+    page.scale = cw / 640;
   }
   window.addEventListener('resize', fitScreen);
   document.addEventListener('fullscreenchange', fitScreen);
-  fitScreen();
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -91,6 +133,15 @@
     'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete',
     'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10']);
 
+  function pressKey(key, ctrl, alt) {
+    startAudio();
+    if (page.exitStatus !== null) return;
+    page.keys.push({ key, ctrl: !!ctrl, alt: !!alt });
+    page.wakeUp();
+  }
+
+  const typing = document.getElementById('typing');
+
   document.addEventListener('keydown', (e) => {
     startAudio();
     if (e.altKey && e.key === 'Enter') {
@@ -102,10 +153,48 @@
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     const named = NAMED_KEYS.has(e.key);
     if (!named && [...e.key].length !== 1) return;  // Shift, Control, ...
+    // Characters typed into the text field come as its input (below).
+    if (e.target === typing && !named) return;
     // The browser's own shortcuts (Ctrl+R, Ctrl+W, ...) stay the browser's.
     if (!(e.ctrlKey || e.metaKey) || named) e.preventDefault();
-    page.keys.push({ key: e.key, ctrl: e.ctrlKey && !altGraph, alt: e.altKey && !altGraph });
-    page.wakeUp();
+    pressKey(e.key, e.ctrlKey && !altGraph, e.altKey && !altGraph);
+  });
+
+  // The key bar: one key a tap. A tap keeps the focus where it was, so the
+  // phone's keyboard stays up while the bar is used beside it.
+  for (const button of document.querySelectorAll('#keybar button')) {
+    button.addEventListener('pointerdown', (e) => e.preventDefault());
+    button.addEventListener('click', () => pressKey(button.dataset.key));
+  }
+
+  // The phone's keyboard: its text arrives as input to the field, seldom as
+  // key events. The field always holds two blanks, so that Backspace has
+  // something to delete; what is typed after them is taken as keys, and the
+  // field is set back.
+  const TYPING_REST = '  ';
+  function takeTyped() {
+    const text = typing.value;
+    if (text.length < TYPING_REST.length) {
+      for (let i = text.length; i < TYPING_REST.length; ++i) pressKey('Backspace');
+    } else {
+      for (const c of text.slice(TYPING_REST.length)) pressKey(c === '\n' ? 'Enter' : c);
+    }
+    typing.value = TYPING_REST;
+    typing.setSelectionRange(TYPING_REST.length, TYPING_REST.length);
+  }
+  typing.value = TYPING_REST;
+  typing.addEventListener('input', (e) => {
+    if (!e.isComposing) takeTyped();
+  });
+  typing.addEventListener('compositionend', takeTyped);
+  typing.addEventListener('focus', () => {
+    typing.setSelectionRange(TYPING_REST.length, TYPING_REST.length);
+  });
+
+  // A tap on the screen is Enter: it goes on wherever the program waits for
+  // any key, and accepts a field or the question where it asks one.
+  canvas.addEventListener('click', (e) => {
+    if (e.pointerType !== 'mouse') pressKey('Enter');
   });
 
   // ---- snapshots in the browser's storage -------------------------------------
@@ -236,6 +325,83 @@
     messages.textContent += text + '\n';
   }
 
+  // ---- the status line: what runs, a picture's progress, where it is computed --
+  const status = { state: 'Loading…', picture: '', compute: '' };
+  function showStatus() {
+    statusLine.textContent = [status.picture || status.state, status.compute]
+      .filter((part) => part).join(' · ');
+  }
+
+  function seconds(ms) {
+    const s = ms / 1000;
+    if (s < 10) return s.toFixed(s < 1 ? 2 : 1) + ' s';
+    if (s < 60) return Math.round(s) + ' s';
+    return Math.floor(s / 60) + ' min ' + Math.round(s % 60) + ' s';
+  }
+
+  const rows = window.TorbanixPage.makeRowWorkers(workerCount);
+  rows.onchange = () => {
+    const ready = rows.workers();
+    if (rows.failure()) {
+      status.compute = 'one thread: ' + (workerCount === 0 ? 'no Web Workers asked for (?workers=0)'
+        : 'the page could not use Web Workers, ' + rows.failure());
+    } else {
+      status.compute = ready + (ready === 1 ? ' Web Worker' : ' Web Workers');
+    }
+    showStatus();
+  };
+  rows.onchange();
+
+  // While the program takes the rows of a picture (the thumbnails at the
+  // start, the intro's picture and each picture of the form).
+  const PROGRESS_INTERVAL_MS = 100;
+  let picture = null;  // {rows, workers, started, done, shown}
+  const progress = {
+    start(total, workers) {
+      picture = { rows: total, workers, started: performance.now(), done: 0, shown: 0 };
+      status.picture = 'Drawing: 0 of ' + total + ' rows';
+      showStatus();
+    },
+    row(done) {
+      if (!picture) return;
+      picture.done = done;
+      const now = performance.now();
+      if (now - picture.shown < PROGRESS_INTERVAL_MS) return;
+      picture.shown = now;
+      const elapsed = now - picture.started;
+      status.picture = 'Drawing: ' + done + ' of ' + picture.rows + ' rows, about ' +
+        seconds((elapsed * (picture.rows - done)) / done) + ' left';
+      showStatus();
+    },
+    end() {
+      if (!picture) return;
+      const ms = performance.now() - picture.started;
+      const p = picture;
+      picture = null;
+      status.picture = p.done === p.rows ? 'Drawn: ' + p.rows + ' rows in ' + seconds(ms)
+        : 'Stopped after ' + p.done + ' of ' + p.rows + ' rows (' + seconds(ms) + ')';
+      page.pictures.push({ rows: p.rows, done: p.done, ms, workers: p.workers });
+      showStatus();
+    },
+  };
+
+  // The address names a card the program does not have: the cards it has,
+  // as addresses of this page.
+  function explainAdapter(name, known) {
+    messages.hidden = false;
+    messages.textContent = 'The address asks for ?adapter=' + name + ', and the page has no ' +
+      'emulated card of that name. The cards: ';
+    known.forEach((card, i) => {
+      const link = document.createElement('a');
+      const address = new URLSearchParams(location.search);
+      address.set('adapter', card);
+      link.href = '?' + address.toString();
+      link.textContent = card;
+      messages.append(i === 0 ? '' : ', ', link);
+    });
+    messages.append('.\n');
+  }
+
   // ---- what torbanix.js calls ---------------------------------------------------
   let wake = null;
   const channel = new MessageChannel();
@@ -254,6 +420,10 @@
     storageLoaded: false,  // the snapshots of earlier visits are in
     storageSaves: 0,     // saves to IndexedDB completed
     keysTaken: 0,        // keys the program took from the page
+    pictures: [],        // {rows, done, ms, workers} of each picture drawn
+    scale: 1,            // CSS pixels per screen pixel
+    rows,
+    progress,
 
     audioState() {
       return audio ? audio.context.state : 'not started';
@@ -329,16 +499,24 @@
       saveStorage();
     },
 
-    exit(status) {
-      this.exitStatus = status;
+    exit(code) {
+      this.exitStatus = code;
       this.waiting = false;
       speakerHz = 0;
       applyTone();
-      statusLine.textContent = 'The program ended (exit status ' + status + ').';
+      status.state = 'The program ended (exit status ' + code + ').';
+      status.picture = '';
+      showStatus();
       restartButton.hidden = false;
+    },
+
+    badAdapter(name, known) {
+      explainAdapter(name, known.split(' '));
     },
   };
   window.torbanix = page;
+  fitScreen();
+  for (const problem of addressProblems) note(problem);
 
   window.Module = {
     arguments: args,
@@ -354,6 +532,9 @@
         FS.mount(FS.filesystems.IDBFS, {}, SNAPSHOT_FOLDER);
         FS.chdir(SNAPSHOT_FOLDER);
         Module.addRunDependency('snapshots');
+        // The program starts once its workers did (or could not).
+        Module.addRunDependency('workers');
+        rows.started.then(() => Module.removeRunDependency('workers'));
         FS.syncfs(true, (err) => {
           if (err) note('The browser\'s storage could not be read (' + err + ').');
           page.storageLoaded = true;
@@ -363,10 +544,13 @@
       },
     ],
     onRuntimeInitialized: () => {
-      statusLine.textContent = 'Running. Type on the page as on the PC.';
+      status.state = 'Running. Type on the page as on the PC.';
+      showStatus();
     },
     onAbort: (what) => {
-      statusLine.textContent = 'The program failed: ' + what;
+      status.state = 'The program failed: ' + what;
+      status.picture = '';
+      showStatus();
     },
   };
 })();
