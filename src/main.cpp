@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
+#include "app/state.hpp"
 #include "cli/command_line.hpp"
 #include "render/icon.hpp"
+#include "render/png_parameters.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/render_threads.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/keyscript.hpp"
+#include "host/common/config_file.hpp"
 #include "host/common/options.hpp"
 #include "host/headless/recorder.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -28,6 +31,7 @@
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "video/display.hpp"
 #if TORBANIX_HAVE_SDL
 #include "host/common/window_module.hpp"
 #endif
@@ -73,6 +77,38 @@ host::HostOptions with_window_icon(host::HostOptions options) {
   return options;
 }
 #endif
+
+// The picture the program finished last, as render's parameter chunks: the
+// view and steps of the form, the scheme and the mode's size, so that
+// `render --from` of a screenshot draws the same pixels.
+sys::PngText describe_finished_picture() {
+  RenderOptions picture;
+  picture.params = app_state.params;
+  picture.width = display_info.x_res;
+  picture.height = display_info.y_res;
+  picture.scheme = app_state.scheme;
+  picture.kernel = current_kernel();
+  return parameter_texts(picture);
+}
+
+// A run from the desktop entry: the files it writes go to the user's
+// pictures folder (or the home folder), not to whatever folder the desktop
+// started it in.
+int enter_pictures_folder() {
+  const char* home = std::getenv("HOME");
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const std::string config =
+      config_home != nullptr && config_home[0] == '/'
+          ? std::string(config_home)
+          : (home != nullptr && home[0] == '/' ? std::string(home) + "/.config" : std::string());
+  std::string why;
+  const std::string folder = host::desktop_output_folder(
+      host::pictures_folder(std::getenv("XDG_PICTURES_DIR"), config, home), home, &why);
+  if (folder.empty()) return error(why, 1);
+  if (::chdir(folder.c_str()) != 0)
+    return error("cannot write into " + folder + ": " + std::strerror(errno), 1);
+  return 0;
+}
 
 // A key script is a few kilobytes; anything past this is not one (a device
 // such as /dev/zero would otherwise fill the memory).
@@ -136,9 +172,12 @@ int run(const std::vector<std::string>& args) {
     return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
-  const host::ParseResult parsed = host::parse_host_options(args);
+  const host::ParseResult parsed = host::parse_host_options_and_config(
+      args, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!parsed.ok && parsed.in_config_file) return error(parsed.error, kStatusUsage);
   if (!parsed.ok) return usage_error(parsed.error);
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.describe_picture = describe_finished_picture;
   if (options.help) {
     std::fputs(host::usage_text().c_str(), stdout);
     return 0;
@@ -150,6 +189,10 @@ int run(const std::vector<std::string>& args) {
   if (options.list_adapters) {
     std::fputs(pc::adapter_profile_list().c_str(), stdout);
     return 0;
+  }
+
+  if (options.pictures_folder) {
+    if (int status = enter_pictures_folder(); status != 0) return status;
   }
 
   pc::Machine machine(pc::adapter_profile(options.adapter));

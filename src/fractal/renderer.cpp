@@ -10,6 +10,7 @@
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/render_threads.hpp"
+#include "pc/machine.hpp"
 #include "screens/screens.hpp"
 #include "video/display.hpp"
 
@@ -112,6 +113,9 @@ void render_fractal() {
   // its slot, so every thumbnail stays whole and in its own 4800 bytes.
 
   if (mode == RENDER_FULL) {
+    // Tells the machine's hosts that the screen holds a whole picture (so a
+    // screenshot can name its parameters); nothing the program sees.
+    if (stopped_by_key == 0) pc::picture_finished();
     end_of_picture_chord();
     if (stopped_by_key != 0) read_key();  // the key that stopped the picture
     const int16_t key = read_key();

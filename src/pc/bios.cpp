@@ -49,6 +49,7 @@ void Machine::set_video_mode_text(bool clear_screen) {
   text_.set_cursor(0, 0);
   text_.set_cursor_shape(0x0607);
   video_mode_ = 3;
+  finished_picture_ = false;
   if (host_ != nullptr) host_->on_mode_set(*this, 3);
 }
 
@@ -189,6 +190,7 @@ void Machine::vbe_set_mode(Regs& regs) {
     status = adapter_.set_mode(mode, clear);
     if (status == 0) {
       video_mode_ = mode;
+      finished_picture_ = false;
       if (host_ != nullptr) host_->on_mode_set(*this, mode);
     }
   }

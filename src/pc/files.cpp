@@ -85,6 +85,7 @@ CommitResult file_commit(DosFile* f, const char* name) {
   const int err = sys::publish_temporary(f->temporary, name, false);
   if (err == 0) {
     f->temporary = nullptr;
+    machine().note_file_saved(name);
     return CommitResult::Done;
   }
   if (err == EEXIST) return CommitResult::NameTaken;  // still open and temporary

@@ -44,6 +44,7 @@ class Host {
   virtual void on_mode_set(Machine&, uint16_t /*mode*/) {}
   virtual void on_speaker(Machine&, uint32_t /*frequency_hz*/) {}
   virtual void on_stdout(Machine&, const char* /*data*/, std::size_t /*size*/) {}
+  virtual void on_file_saved(Machine&, const char* /*name*/) {}  // a snapshot was published
   virtual void on_exit(Machine&, int /*status*/) {}
 };
 

@@ -206,6 +206,10 @@ void Machine::write_stdout(const char* data, std::size_t size) {
   }
 }
 
+void Machine::note_file_saved(const char* name) {
+  if (host_ != nullptr) host_->on_file_saved(*this, name);
+}
+
 void Machine::exit(int status) { throw ProgramExit{status, {}}; }
 
 // ---- the one instance and the program's view -------------------------------------
@@ -236,6 +240,7 @@ void delay_ms(uint32_t ms) { machine().delay_ms(ms); }
 void* dos_alloc(std::size_t bytes, AllocSite site) { return machine().alloc(bytes, site); }
 void dos_free(void* block) { machine().release(block); }
 void stdout_write(const char* data, std::size_t size) { machine().write_stdout(data, size); }
+void picture_finished() { machine().mark_finished_picture(); }
 void dos_exit(int status) { machine().exit(status); }
 FarPtr program_data_block(uint16_t bytes) { return machine().program_data_block(bytes); }
 

@@ -109,6 +109,14 @@ class Machine {
   // A zero-filled block of conventional memory from segment 1000h on.
   FarPtr program_data_block(uint16_t bytes);
 
+  // Whether the screen shows a picture the program finished drawing (set
+  // when its last row is out, cleared by the next mode set): a host's
+  // screenshot of it can then carry the picture's parameters.
+  void mark_finished_picture() { finished_picture_ = true; }
+  bool shows_finished_picture() const { return finished_picture_; }
+  // A file of the program's was published under `name` (a snapshot).
+  void note_file_saved(const char* name);
+
   // Standard output as the program wrote it, the most recent 64 KB at most
   // (hosts decide where it goes).
   const std::string& stdout_text() const { return stdout_; }
@@ -132,6 +140,7 @@ class Machine {
   Faults faults_;
   Host* host_ = nullptr;
   uint16_t video_mode_ = 3;
+  bool finished_picture_ = false;
   std::string stdout_;
   std::set<void*> blocks_;
   uint16_t next_data_segment_ = kProgramDataSegment;
@@ -161,6 +170,8 @@ void delay_ms(uint32_t ms);
 void* dos_alloc(std::size_t bytes, AllocSite site);
 void dos_free(void* block);
 void stdout_write(const char* data, std::size_t size);
+// The full-screen picture is complete (Machine::mark_finished_picture).
+void picture_finished();
 [[noreturn]] void dos_exit(int status);
 // A block of conventional memory for the program's scratch data that the BIOS
 // fills (VBE information blocks); lives for the whole run.

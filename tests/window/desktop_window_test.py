@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The window as a desktop program: it fits the desktop, hides the pointer,
 carries the program's icon, keeps quiet with --no-sound, saves the screen on
-PrintScreen and paces pictures with --speed. Built on window_test.py's
+PrintScreen and on F12 (where the desktop takes PrintScreen) and paces pictures with --speed. Built on window_test.py's
 display, program and screen helpers.
 
   desktop_window_test.py BINARY CASE [--have-sdl=ON|OFF] [--keep]
 
-Cases: clamp, pointer, icon, print-screen, speed.
+Cases: clamp, pointer, icon, print-screen, speed, second-key, quiet-terminal.
 Exit status 0 passed, 1 failed, 77 skipped.
 """
 
@@ -212,6 +212,151 @@ def case_print_screen(binary, display, workdir):
         raise Failure("the saves were not reported: %r" % said)
 
 
+# A desktop that gives PrintScreen to its own screenshot tool: the window
+# manager takes the key (here it only leaves a mark in a file).
+PRINT_TOOL_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="Print">
+      <action name="Execute"><command>touch {marker}</command></action>
+    </keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+def window_title(program):
+    return program.xdotool("getwindowname", program.window).strip()
+
+
+def wait_for_title(program, want, within=10):
+    deadline = time.monotonic() + within
+    while (title := window_title(program)) != want:
+        if time.monotonic() > deadline:
+            raise Failure("the window title is %r, not %r" % (title, want))
+        time.sleep(0.1)
+
+
+def case_second_key(binary, display, workdir):
+    # PrintScreen goes to the desktop's tool; F12 still saves the screen. On a
+    # finished picture the file holds its parameters: the window title names
+    # the file, standard error gives the command, and `render --from` of the
+    # file draws the same pixels. Tab's snapshot gets its command too, and
+    # that command at the screen's size writes the snapshot's bytes.
+    picture_keys = "<wait:1000>x" + "<Enter>" * 6 + "16<Enter>ye01x"
+    status, screens = w.headless_screens(binary, workdir, picture_keys)
+    marker = os.path.join(workdir, "print-tool-ran")
+    program = w.Program(binary, display, workdir, ["--scale=1", "--no-sound"])
+    try:
+        w.wait_for_screen(program, screens[0], False, "intro")
+        program.key("Print")
+        deadline = time.monotonic() + 20
+        while not os.path.exists(marker):
+            if time.monotonic() > deadline:
+                raise Failure("the window manager did not take PrintScreen")
+            time.sleep(0.1)
+        time.sleep(0.5)
+        if shots_in(workdir):
+            raise Failure("PrintScreen reached the program under a desktop that binds it")
+        program.key("x")
+        for _ in range(6):
+            program.key("Return")
+        program.key("1", "6", "Return", "y", "e", "0", "1", "x")
+        w.wait_for_screen(program, screens[-1], False, "picture")
+        program.key("F12")
+        deadline = time.monotonic() + 30
+        while not (names := shots_in(workdir)):
+            if time.monotonic() > deadline:
+                raise Failure("F12 wrote no screenshot")
+            time.sleep(0.1)
+        shot = os.path.join(workdir, names[0])
+        wait_for_title(program, "TORBANIX: saved " + names[0])
+        log("  the title: " + window_title(program))
+        program.key("Tab")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(os.path.join(workdir, "torban00.tga")):
+            if time.monotonic() > deadline:
+                raise Failure("Tab wrote no snapshot")
+            time.sleep(0.1)
+        wait_for_title(program, "TORBANIX: saved torban00.tga")
+        program.close_window()
+        program.wait(30)
+    finally:
+        program.stop()
+
+    if w.differing_pixels(w.read_png(shot), w.read_png(screens[-1])) != 0:
+        raise Failure("the screenshot is not the picture")
+    again = os.path.join(workdir, "again.png")
+    run = subprocess.run([binary, "render", "--from=" + shot, "--output=" + again], cwd=workdir,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    if run.returncode != 0:
+        raise Failure("render --from the screenshot failed: %s" % run.stderr.decode())
+    if w.read_png(again).rgb != w.read_png(shot).rgb:
+        raise Failure("render --from the screenshot drew another picture")
+    log("  render --from %s draws its pixels" % os.path.basename(shot))
+
+    said = program.stderr_text()
+    want = "to render it larger: torbanix render --from=%s " % os.path.basename(shot)
+    if want not in said:
+        raise Failure("standard error gives no command for the screenshot: %r" % said)
+    found = re.search(r"torban00\.tga is saved; to render it larger: torbanix render (.*)", said)
+    if not found:
+        raise Failure("standard error gives no command for the snapshot: %r" % said)
+    log("  " + found.group(0))
+    options = [o for o in found.group(1).split() if not o.startswith(("--size=", "--output="))]
+    run = subprocess.run([binary, "render"] + options + ["--output=again.tga"], cwd=workdir,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    with open(os.path.join(workdir, "torban00.tga"), "rb") as a, \
+            open(os.path.join(workdir, "again.tga"), "rb") as b:
+        if run.returncode != 0 or a.read() != b.read():
+            raise Failure("the snapshot's command does not draw the snapshot: %s" % run.stderr.decode())
+
+
+def case_quiet_terminal(binary, display, workdir):
+    # A refused number's two BELs: a file or a pipe on standard output gets
+    # them, the terminal that started the window gets nothing at all.
+    status, screens = w.headless_screens(binary, workdir, "<wait:1000>x")
+
+    def run_with(stdout, label):
+        program = w.Program(binary, display, workdir, ["--scale=2", "--no-sound"], stdout=stdout)
+        try:
+            w.wait_for_screen(program, screens[0], False, "intro")
+            program.key("x")
+            w.wait_for_screen(program, screens[1], False, "form")
+            program.key("minus", "Return")  # a lone minus is no number
+            time.sleep(2)  # "Not a valid float" stands for a second
+            program.close_window()
+            program.wait(30)
+        finally:
+            program.stop()
+        log("  %s: the run ended" % label)
+
+    run_with(None, "a file")
+    with open(os.path.join(workdir, "stdout.txt"), "rb") as f:
+        if f.read() != b"\a\a":
+            raise Failure("standard output as a file did not get the two BELs")
+    master, slave = os.openpty()
+    try:
+        run_with(os.fdopen(os.dup(slave), "wb"), "a terminal")
+        os.close(slave)
+        slave = -1
+        got = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: nothing more, every writer gone
+                break
+            if not chunk:
+                break
+            got += chunk
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+    if got:
+        raise Failure("the launching terminal got %r" % got)
+
+
 def case_speed(binary, display, workdir):
     # --speed=pentium is 60 rows a second: the picture grows at that rate,
     # however fast this machine is. The rate is fitted to many (time, rows
@@ -266,6 +411,8 @@ CASES = {
     "icon": (case_icon, (1280, 1024), False),
     "print-screen": (case_print_screen, (1280, 1024), False),
     "speed": (case_speed, (1280, 1024), False),
+    "second-key": (case_second_key, (1280, 1024), "print-tool"),
+    "quiet-terminal": (case_quiet_terminal, (1280, 1024), False),
 }
 
 
@@ -285,7 +432,13 @@ def main():
     try:
         w.need_tools()
         run, size, window_manager = CASES[options.case]
-        with w.VirtualDisplay(window_manager=window_manager, size=size) as display:
+        wm_config = None
+        if window_manager == "print-tool":
+            wm_config = os.path.join(workdir, "openbox-rc.xml")
+            with open(wm_config, "w") as rc:
+                rc.write(PRINT_TOOL_RC.format(marker=os.path.join(workdir, "print-tool-ran")))
+        with w.VirtualDisplay(window_manager=bool(window_manager), size=size,
+                              wm_config=wm_config) as display:
             run(binary, display, workdir)
         log("passed: " + options.case)
         return 0

@@ -14,8 +14,8 @@ if(Python3_Interpreter_FOUND)
     set_tests_properties(window_${window_case} PROPERTIES
       SKIP_RETURN_CODE 77 LABELS window TIMEOUT 900)
   endforeach()
-  # The window as a desktop program: size, pointer, icon, PrintScreen, --speed.
-  foreach(desktop_case clamp pointer icon print-screen speed)
+  # The window as a desktop program: size, pointer, icon, PrintScreen and F12, --speed.
+  foreach(desktop_case clamp pointer icon print-screen second-key quiet-terminal speed)
     add_test(NAME window_${desktop_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/desktop_window_test.py
                      $<TARGET_FILE:torbanix> ${desktop_case} --have-sdl=${TORBANIX_HAVE_SDL})

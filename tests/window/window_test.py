@@ -186,8 +186,9 @@ class VirtualDisplay:
     """An X server of its own, optionally with a window manager (full screen
     is the window manager's business on X)."""
 
-    def __init__(self, window_manager=False, size=(SCREEN_W, SCREEN_H)):
-        self.window_manager = window_manager
+    def __init__(self, window_manager=False, size=(SCREEN_W, SCREEN_H), wm_config=None):
+        self.window_manager = window_manager or wm_config is not None
+        self.wm_config = wm_config  # an openbox rc.xml of the test's (its key bindings)
         self.size = size
         self.wm = None
 
@@ -218,7 +219,8 @@ class VirtualDisplay:
             self.__exit__()
             raise Skip("openbox is not installed (a window manager for full screen)")
         env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+        config = ["--config-file", self.wm_config] if self.wm_config else []
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"] + config, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
@@ -244,7 +246,8 @@ class VirtualDisplay:
 class Program(harness.ProgramRun):
     """The binary in a window on `display`."""
 
-    def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True):
+    def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True,
+                 stdout=None):
         self.workdir = workdir
         self.audio_file = os.path.join(workdir, "speaker.raw")
         env = dict(os.environ)
@@ -258,7 +261,8 @@ class Program(harness.ProgramRun):
         env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         self.env = env
         self.display = display
-        self.stdout = open(os.path.join(workdir, "stdout.txt"), "wb")
+        # Standard output: a file, or what the caller gives (a terminal).
+        self.stdout = stdout if stdout is not None else open(os.path.join(workdir, "stdout.txt"), "wb")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
         host = ["--host=sdl"] if host_option else []

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "host/common/config_file.hpp"
 #include "host/common/speed.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
@@ -40,6 +41,7 @@ std::string fault_names(std::size_t per_line = 0) {
 const char* const kWindow = "Window (sdl)";
 const char* const kTerminal = "Terminal";
 const char* const kHeadless = "Headless";
+const char* const kFiles = "Files";
 const char* const kTesting = "Testing (make the emulated PC fail on purpose)";
 
 // Every option of `torbanix`, each writing into o; host_given notes --host.
@@ -172,6 +174,31 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          return "";
        },
        kHeadless},
+      {"config", "FILE",
+       "read the options of FILE first (default:\n"
+       "$XDG_CONFIG_HOME/torbanix/torbanix.conf, or\n"
+       "~/.config/torbanix/torbanix.conf); the command\nline wins",
+       [&](const std::string& v) -> std::string {
+         if (v.empty()) return "--config needs a file name";
+         o.config_file = v;
+         return "";
+       },
+       kFiles},
+      {"no-config", "", "read no configuration file",
+       [&](const std::string&) -> std::string {
+         o.no_config = true;
+         return "";
+       },
+       kFiles},
+      {"pictures-folder", "",
+       "write snapshots and screenshots into\n"
+       "$XDG_PICTURES_DIR/TORBANIX (else the home\nfolder), not the current folder (as the\n"
+       "desktop entry does)",
+       [&](const std::string&) -> std::string {
+         o.pictures_folder = true;
+         return "";
+       },
+       kFiles},
       {"fault", "NAME", "make a runtime service fail, repeatable:\n" + fault_names(2),
        [&](const std::string& v) -> std::string {
          bool known = false;
@@ -184,11 +211,18 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
   };
 }
 
-ParseResult fail(std::string message) {
+ParseResult fail(std::string message, bool in_config_file = false) {
   ParseResult r;
   r.ok = false;
   r.error = std::move(message);
+  r.in_config_file = in_config_file;
   return r;
+}
+
+// The option's name in an argument: "speed" for "--speed=486".
+std::string option_name(const std::string& word) {
+  if (word.compare(0, 2, "--") != 0) return word;
+  return word.substr(2, word.find('=') - 2);
 }
 
 }  // namespace
@@ -213,6 +247,39 @@ ParseResult parse_host_options(const std::vector<std::string>& args) {
 
   result.ok = true;
   return result;
+}
+
+ParseResult parse_host_options_and_config(const std::vector<std::string>& args,
+                                          const char* xdg_config_home, const char* home) {
+  const ParseResult given = parse_host_options(args);
+  const HostOptions& g = given.options;
+  if (!given.ok || g.help || g.version || g.no_config) return given;
+  const std::string path = g.config_file ? *g.config_file
+                                         : default_config_path(xdg_config_home, home);
+  if (path.empty()) return given;
+  std::vector<ConfigArgument> lines;
+  std::string error;
+  if (!read_config_file(path, g.config_file.has_value(), &lines, &error)) return fail(error, true);
+
+  std::vector<std::string> combined;
+  for (const ConfigArgument& line : lines) {
+    const std::string where = path + ":" + std::to_string(line.line) + ": ";
+    const std::string name = option_name(line.words[0]);
+    if (name == "config" || name == "no-config" || name == "help" || name == "-h" ||
+        name == "version")
+      return fail(where + line.words[0] + " belongs on the command line", true);
+    // Each line alone first, so that a mistake names its line.
+    HostOptions unused;
+    bool unused_host = false;
+    const cli::Parsed parsed = cli::parse(line.words, option_table(unused, unused_host));
+    if (!parsed.ok) return fail(where + parsed.error, true);
+    combined.insert(combined.end(), line.words.begin(), line.words.end());
+  }
+  combined.insert(combined.end(), args.begin(), args.end());
+  ParseResult all = parse_host_options(combined);
+  // What only the whole shows: --keys from the file without --host=headless.
+  if (!all.ok) all = fail(path + ": " + all.error, true);
+  return all;
 }
 
 std::string usage_text() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/screenshot.hpp"
+
 namespace pc {
 class Host;
 }
@@ -39,17 +41,30 @@ struct HostOptions {
   // rows from the top (none when 0).
   int window_icon_size = 0;
   std::vector<uint8_t> window_icon;
-  bool help = false;     // -h, --help
-  bool version = false;  // --version
+  // The finished picture's parameters for screenshots, set by main.
+  DescribePicture describe_picture;
+  std::optional<std::string> config_file;  // --config=FILE
+  bool no_config = false;                  // --no-config
+  bool pictures_folder = false;            // --pictures-folder: files go to the user's folder
+  bool help = false;                       // -h, --help
+  bool version = false;                    // --version
 };
 
 struct ParseResult {
   bool ok = false;
   HostOptions options;
-  std::string error;  // what was wrong, one line
+  std::string error;            // what was wrong, one line
+  bool in_config_file = false;  // the error names the configuration file and its line
 };
 
 ParseResult parse_host_options(const std::vector<std::string>& args);
+
+// The options of the configuration file (config_file.hpp: --config=FILE, or
+// the default file when there is one), then those of the command line, which
+// win; --no-config reads no file. A mistake in the file is one line naming
+// the file and the line.
+ParseResult parse_host_options_and_config(const std::vector<std::string>& args,
+                                          const char* xdg_config_home, const char* home);
 std::string usage_text();
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "host/sdl/sdl_host.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -69,16 +70,9 @@ class VideoSubsystem {
   bool active_ = false;
 };
 
-// PrintScreen: the screen into a file, and a line on standard error saying
-// which (or why not).
-void report_screenshot(const pc::Machine& machine) {
-  std::string error;
-  const std::string name = save_screenshot(machine, &error);
-  if (name.empty())
-    std::fprintf(stderr, "torbanix: %s\n", error.c_str());
-  else
-    std::fprintf(stderr, "torbanix: the screen is saved as %s\n", name.c_str());
-}
+constexpr const char* kWindowTitle = "TORBANIX";
+// How long the title names a file just saved.
+constexpr uint64_t kTitleNoteUs = 4'000'000;
 
 std::string one_line(std::string s) {
   std::replace(s.begin(), s.end(), '\n', ' ');
@@ -128,6 +122,7 @@ class SdlHost final : public pc::Host, private PacedScreen {
   void on_mode_set(pc::Machine& machine, uint16_t mode) override;
   void on_speaker(pc::Machine& machine, uint32_t frequency_hz) override;
   void on_stdout(pc::Machine& machine, const char* data, std::size_t size) override;
+  void on_file_saved(pc::Machine& machine, const char* name) override;
 
  private:
   // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
@@ -147,6 +142,9 @@ class SdlHost final : public pc::Host, private PacedScreen {
   void follow_refresh_rate();
   void update_pointer();
   void set_icon();
+  void save_screen(const pc::Machine& machine);
+  void note_in_title(const std::string& note);
+  void restore_title_when_due();
 
   HostOptions options_;
   VideoSubsystem video_;
@@ -172,6 +170,8 @@ class SdlHost final : public pc::Host, private PacedScreen {
   int shown_h_ = 0;
 
   bool signals_installed_ = false;
+  uint64_t title_note_until_us_ = 0;  // the title names a saved file until then (0: it does not)
+  bool stdout_is_terminal_ = false;
 };
 
 bool SdlHost::open(std::string* error) {
@@ -217,8 +217,8 @@ bool SdlHost::open(std::string* error) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow("TORBANIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                                 size.h, flags));
+  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 size.w, size.h, flags));
   if (!window_) {
     *error = one_line(std::string("cannot open a window (") + SDL_GetError() + ")");
     return false;
@@ -253,6 +253,7 @@ bool SdlHost::open(std::string* error) {
     if (!audio_) say_no_sound(audio_error);
   }
 
+  stdout_is_terminal_ = ::isatty(STDOUT_FILENO) != 0;
   g_stop_requested = 0;
   sys::install_signal_handlers();  // main has, in-process drivers may not have
   sys::set_stop_request(on_stop_signal);
@@ -303,6 +304,7 @@ bool SdlHost::take_input(pc::Machine& machine, int timeout_ms) {
     while (SDL_PollEvent(&event)) handle(machine, event);
   }
   update_pointer();
+  restore_title_when_due();
   check_stop();
   return window_changed_;
 }
@@ -353,8 +355,9 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
     if (!key.repeat) toggle_fullscreen();
     return;
   }
-  if (sym == SDLK_PRINTSCREEN) {
-    if (!key.repeat) report_screenshot(machine);
+  // F12 too: desktops often give PrintScreen to their own screenshot tool.
+  if (sym == SDLK_PRINTSCREEN || sym == SDLK_F12) {
+    if (!key.repeat) save_screen(machine);
     return;
   }
   // A key without an ASCII code is its two codes together, or not at all.
@@ -390,8 +393,45 @@ void SdlHost::on_speaker(pc::Machine& /*machine*/, uint32_t frequency_hz) {
   if (audio_) audio_->set_tone(frequency_hz);
 }
 
+// The screen into a file: the title says which for a few seconds, and a
+// line on standard error says which (or why not) and, for a finished
+// picture, how to render it large.
+void SdlHost::save_screen(const pc::Machine& machine) {
+  const ScreenshotReport report = take_screenshot(machine, options_.describe_picture);
+  std::fprintf(stderr, "torbanix: %s\n", report.message.c_str());
+  note_in_title(report.name.empty() ? "the screen could not be saved" : "saved " + report.name);
+}
+
+void SdlHost::on_file_saved(pc::Machine& machine, const char* name) {
+  const std::string message = snapshot_message(machine, options_.describe_picture, name);
+  if (!message.empty()) std::fprintf(stderr, "torbanix: %s\n", message.c_str());
+  note_in_title(std::string("saved ") + name);
+}
+
+void SdlHost::note_in_title(const std::string& note) {
+  SDL_SetWindowTitle(window_.get(), (std::string(kWindowTitle) + ": " + note).c_str());
+  title_note_until_us_ = steady_now_us() + kTitleNoteUs;
+}
+
+void SdlHost::restore_title_when_due() {
+  if (title_note_until_us_ == 0 || steady_now_us() < title_note_until_us_) return;
+  SDL_SetWindowTitle(window_.get(), kWindowTitle);
+  title_note_until_us_ = 0;
+}
+
+// The window owns no terminal: the program's bytes for the console (a
+// refused number's two BELs) would ring and scribble in the terminal that
+// happened to start the window. Only its printable lines (the video
+// failures' messages) go there; a file or a pipe gets everything.
 void SdlHost::on_stdout(pc::Machine& /*machine*/, const char* data, std::size_t size) {
-  std::fwrite(data, 1, size, stdout);
+  if (!stdout_is_terminal_) {
+    std::fwrite(data, 1, size, stdout);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c == '\n' || (c >= 0x20 && c != 0x7F)) std::fputc(c, stdout);
+    }
+  }
   std::fflush(stdout);
 }
 

@@ -263,11 +263,9 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       }
       if (too_small_) continue;  // typed blind at the resize request: dropped
       if (key.kind == TerminalKey::Kind::PrintScreen) {
-        std::string error;
-        const std::string name = save_screenshot(machine, &error);
         // Standard error is shown once the terminal is given back.
-        std::fprintf(stderr, "torbanix: %s\n",
-                     name.empty() ? error.c_str() : ("the screen is saved as " + name).c_str());
+        const ScreenshotReport report = take_screenshot(machine, options_.describe_picture);
+        std::fprintf(stderr, "torbanix: %s\n", report.message.c_str());
         continue;
       }
       if (key.kind == TerminalKey::Kind::Extended)

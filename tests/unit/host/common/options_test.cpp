@@ -105,7 +105,8 @@ TEST(HostOptions, UsageListsEveryOption) {
   const std::string usage = host::usage_text();
   for (const char* option :
        {"--host=", "--adapter=", "--fault=", "--keys=", "--keys-file=", "--record=", "--scale=",
-        "--fullscreen", "--integer-scale", "--threads=", "--help", "--version"})
+        "--fullscreen", "--integer-scale", "--threads=", "--config=", "--no-config",
+        "--pictures-folder", "--help", "--version"})
     EXPECT_THAT(usage, HasSubstr(option));
   // The fault switches are for testing, listed last under their own heading.
   const std::size_t testing = usage.find("\nTesting");
