@@ -22,7 +22,7 @@
 #include "app/state.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "fractal/renderer.hpp"
 #include "kernel_lanes.hpp"
 #include "pc/host.hpp"
@@ -195,21 +195,22 @@ void BM_PicturePlain(benchmark::State& state) {
 // the drawing thread computes each row itself).
 void BM_Picture(benchmark::State& state) {
   const RenderView view = default_view(static_cast<int16_t>(state.range(0)));
-  set_render_threads(static_cast<int>(state.range(1)));
+  RowPipeline rows(default_kernel(), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    start_rows(RowPlan{view, 0, 1, kHeight, 0, kWidth});
-    RowsGuard rows;
-    for (int j = 0; j < kHeight; ++j) benchmark::DoNotOptimize(next_row());
+    rows.start(RowPlan{view, 0, 1, kHeight, 0, kWidth});
+    RowsGuard stop(rows);
+    for (int j = 0; j < kHeight; ++j) benchmark::DoNotOptimize(rows.next_row());
   }
-  set_render_threads(0);
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
 // The two kernels side by side: a whole picture through the row machinery,
-// args kernel (0 x87, 1 portable), iterations, view (0 the default, 1 a
+// args kernel (0 x87, 1 portable, 2 auto), iterations, view (0 the default, 1 a
 // chaotic one: h = p = 0.9), threads (0: one per core).
 void BM_PictureKernel(benchmark::State& state) {
-  const Kernel kernel = state.range(0) == 0 ? Kernel::kX87 : Kernel::kPortable;
+  const Kernel kernel = state.range(0) == 0   ? Kernel::kX87
+                        : state.range(0) == 1 ? Kernel::kPortable
+                                              : Kernel::kAuto;
   if (!kernel_available(kernel)) {
     state.SkipWithError("kernel not in this build");
     return;
@@ -218,16 +219,12 @@ void BM_PictureKernel(benchmark::State& state) {
   const RenderView view = make_render_view(
       FractalParams{0, 6, 0, 4.5, step, step, static_cast<int16_t>(state.range(1))}, kWidth,
       kHeight);
-  const Kernel before = current_kernel();
-  set_kernel(kernel);
-  set_render_threads(static_cast<int>(state.range(3)));
+  RowPipeline rows(kernel, static_cast<int>(state.range(3)));
   for (auto _ : state) {
-    start_rows(RowPlan{view, 0, 1, kHeight, 0, kWidth});
-    RowsGuard rows;
-    for (int j = 0; j < kHeight; ++j) benchmark::DoNotOptimize(next_row());
+    rows.start(RowPlan{view, 0, 1, kHeight, 0, kWidth});
+    RowsGuard stop(rows);
+    for (int j = 0; j < kHeight; ++j) benchmark::DoNotOptimize(rows.next_row());
   }
-  set_render_threads(0);
-  set_kernel(before);
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);
 }
 
@@ -303,14 +300,15 @@ void BM_InteractivePicture(benchmark::State& state) {
   probe_vbe();
   select_display_mode(0x112);
   build_master_palette();
-  set_render_threads(static_cast<int>(state.range(1)));
+  RowPipeline rows(default_kernel(), static_cast<int>(state.range(1)));
+  set_program_rows(&rows);
   for (auto _ : state) {
     app_state.scheme = SCHEME_TRUECOLOR;
     set_display_mode(0x112);
     app_state.params = FractalParams{0, 6, 0, 4.5, 0.5, 0.5, static_cast<int16_t>(state.range(0))};
     render_fractal();
   }
-  set_render_threads(0);
+  set_program_rows(nullptr);
   machine.attach_host(nullptr);
   pc::install_machine(nullptr);
   state.SetItemsProcessed(int64_t{state.iterations()} * kWidth * kHeight);

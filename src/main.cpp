@@ -19,7 +19,8 @@
 #include "render/png_parameters.hpp"
 #include "render/render_command.hpp"
 #include "fractal/kernel.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/renderer.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/keyscript.hpp"
 #include "host/common/config_file.hpp"
@@ -81,13 +82,13 @@ host::HostOptions with_window_icon(host::HostOptions options) {
 // The picture the program finished last, as render's parameter chunks: the
 // view and steps of the form, the scheme and the mode's size, so that
 // `render --from` of a screenshot draws the same pixels.
-sys::PngText describe_finished_picture() {
+sys::PngText describe_finished_picture(Kernel kernel) {
   RenderOptions picture;
   picture.params = app_state.params;
   picture.width = display_info.x_res;
   picture.height = display_info.y_res;
   picture.scheme = app_state.scheme;
-  picture.kernel = current_kernel();
+  picture.kernel = kernel;
   return parameter_texts(picture);
 }
 
@@ -177,7 +178,6 @@ int run(const std::vector<std::string>& args) {
   if (!parsed.ok && parsed.in_config_file) return error(parsed.error, kStatusUsage);
   if (!parsed.ok) return usage_error(parsed.error);
   host::HostOptions options = parsed.options;
-  options.describe_picture = describe_finished_picture;
   if (options.help) {
     std::fputs(host::usage_text().c_str(), stdout);
     return 0;
@@ -197,13 +197,16 @@ int run(const std::vector<std::string>& args) {
 
   pc::Machine machine(pc::adapter_profile(options.adapter));
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
-  set_render_threads(options.threads);
+  Kernel kernel = default_kernel();
   if (!options.kernel.empty()) {
-    const Kernel kernel = *kernel_from_name(options.kernel);
+    kernel = *kernel_from_name(options.kernel);
     if (!kernel_available(kernel))
       return usage_error("this build has no " + options.kernel + " kernel");
-    set_kernel(kernel);
   }
+  // The program's pictures all go through this one.
+  RowPipeline rows(kernel, options.threads);
+  set_program_rows(&rows);
+  options.describe_picture = [kernel] { return describe_finished_picture(kernel); };
 
   host::HostKind kind = options.host == host::HostKind::Auto ? default_host() : options.host;
   std::unique_ptr<pc::Host> shown;

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/main_sequence.hpp"
+#include "fractal/renderer.hpp"
 #include "host/common/options.hpp"
 #include "host/web/web_host.hpp"
 #include "pc/adapter.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "web_rows/web_rows.hpp"
 
 namespace {
 
@@ -52,6 +54,8 @@ int run(const std::vector<std::string>& args) {
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   // The rows are computed by the page's workers where it has them
   // (web_rows/web_rows.cpp).
+  const std::unique_ptr<RowSource> rows = make_page_rows();
+  set_program_rows(rows.get());
   std::unique_ptr<pc::Host> shown = host::make_web_host();
   machine.attach_host(shown.get());
   pc::install_machine(&machine);

@@ -1,54 +1,77 @@
 // What every kernel shares: the set-up of a picture and the colour rules, and
-// the choice of the kernel that does the per-pixel work.
+// the table of the kernels that do the per-pixel work.
 #include "fractal/kernel.hpp"
 
-#include <atomic>
 #include <cmath>
 
 #include "fractal/kernel_portable.hpp"
+#include "fractal/kernel_portable_vector.hpp"
 #if TORBANIX_HAVE_X87_KERNEL
 #include "fractal/kernel_x87.hpp"
 #endif
 
 namespace {
 
-#if TORBANIX_HAVE_X87_KERNEL
-constexpr Kernel kDefaultKernel = Kernel::kX87;
+bool portable_quick_here() {
+#if defined(__aarch64__)
+  return true;
 #else
-constexpr Kernel kDefaultKernel = Kernel::kPortable;
+  return portable::have_avx2();
 #endif
+}
 
-// Read by the worker threads, written once before the first picture.
-std::atomic<Kernel> chosen_kernel{kDefaultKernel};
-
+// The reference kernel first: the plain functions below are its.
+constexpr KernelEntry kTable[] = {
 #if TORBANIX_HAVE_X87_KERNEL
-bool use_x87() { return chosen_kernel.load(std::memory_order_relaxed) == Kernel::kX87; }
+    {Kernel::kX87, "x87", true, [] { return true; }, x87::pixel_start_x, x87::pixel_start_y,
+     x87::pixel_color_index, x87::row_color_indices},
+#else
+    {Kernel::kX87, "x87", false, nullptr, nullptr, nullptr, nullptr, nullptr},
 #endif
+    {Kernel::kPortable, "portable", true, portable_quick_here, portable::pixel_start_x,
+     portable::pixel_start_y, portable::pixel_color_index, portable::row_color_indices},
+};
+
+const KernelEntry& reference() { return kTable[0].available ? kTable[0] : kTable[1]; }
 
 }  // namespace
 
+std::span<const KernelEntry> kernel_table() { return kTable; }
+
+const KernelEntry& kernel_entry(Kernel kernel) {
+  for (const KernelEntry& entry : kTable) {
+    if (entry.kernel == kernel) return entry;
+  }
+  return reference();
+}
+
 bool kernel_available(Kernel kernel) {
-#if TORBANIX_HAVE_X87_KERNEL
-  (void)kernel;
-  return true;
-#else
-  return kernel == Kernel::kPortable;
-#endif
+  return kernel == Kernel::kAuto || kernel_entry(kernel).available;
 }
 
-void set_kernel(Kernel kernel) {
-  if (kernel_available(kernel)) chosen_kernel.store(kernel, std::memory_order_relaxed);
+Kernel default_kernel() {
+  int quick = 0;
+  const KernelEntry* first_quick = nullptr;
+  for (const KernelEntry& entry : kTable) {
+    if (!entry.available || !entry.quick_here()) continue;
+    ++quick;
+    if (first_quick == nullptr) first_quick = &entry;
+  }
+  if (quick > 1) return Kernel::kAuto;
+  return first_quick != nullptr ? first_quick->kernel : reference().kernel;
 }
-
-Kernel current_kernel() { return chosen_kernel.load(std::memory_order_relaxed); }
 
 std::optional<Kernel> kernel_from_name(std::string_view name) {
-  if (name == "x87") return Kernel::kX87;
-  if (name == "portable") return Kernel::kPortable;
+  if (name == "auto") return Kernel::kAuto;
+  for (const KernelEntry& entry : kTable) {
+    if (name == entry.name) return entry.kernel;
+  }
   return std::nullopt;
 }
 
-const char* kernel_name(Kernel kernel) { return kernel == Kernel::kX87 ? "x87" : "portable"; }
+const char* kernel_name(Kernel kernel) {
+  return kernel == Kernel::kAuto ? "auto" : kernel_entry(kernel).name;
+}
 
 RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t y_res) {
   RenderView view{};
@@ -77,26 +100,15 @@ int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i) {
   return index;
 }
 
-#if TORBANIX_HAVE_X87_KERNEL
-#define TORBANIX_KERNEL_CALL(function, ...) \
-  (use_x87() ? x87::function(__VA_ARGS__) : portable::function(__VA_ARGS__))
-#else
-#define TORBANIX_KERNEL_CALL(function, ...) portable::function(__VA_ARGS__)
-#endif
+double pixel_start_x(const RenderView& view, int32_t k) { return reference().start_x(view, k); }
 
-double pixel_start_x(const RenderView& view, int32_t k) {
-  return TORBANIX_KERNEL_CALL(pixel_start_x, view, k);
-}
-
-double pixel_start_y(const RenderView& view, int32_t j) {
-  return TORBANIX_KERNEL_CALL(pixel_start_y, view, j);
-}
+double pixel_start_y(const RenderView& view, int32_t j) { return reference().start_y(view, j); }
 
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
-  return TORBANIX_KERNEL_CALL(pixel_color_index, view, k, j);
+  return reference().pixel(view, k, j);
 }
 
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out) {
-  TORBANIX_KERNEL_CALL(row_color_indices, view, j, k_begin, count, out);
+  reference().row(view, j, k_begin, count, out);
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "vocabulary/fractal_params.hpp"
@@ -30,39 +31,59 @@ struct RenderView {
   int16_t iterations;
 };
 
-// The two implementations of the per-pixel work, which draw the same pictures:
+// The implementations of the per-pixel work, which draw the same pictures:
 // the x87 kernel holds the extended expressions in long double (built only
 // where long double is the x87 80-bit format), the portable kernel emulates
-// them exactly with double and integer arithmetic (built everywhere).
-enum class Kernel { kX87, kPortable };
+// them exactly with double and integer arithmetic (built everywhere; quick
+// where the processor has a vector form for it). kAuto is no kernel but a
+// choice: the faster of the quick kernels, row band by row band (see
+// row_pipeline.hpp); since every kernel is exact, the choice never changes a
+// pixel.
+enum class Kernel { kAuto, kX87, kPortable };
 
-// Whether this build has the kernel.
+// One entry of the kernel table.
+struct KernelEntry {
+  Kernel kernel;
+  const char* name;
+  // Whether this build has it, and whether it runs its quick form on this
+  // processor (the portable kernel without one is the slow exact emulation).
+  bool available;
+  bool (*quick_here)();
+  // The starting points of column k and row j.
+  double (*start_x)(const RenderView& view, int32_t k);
+  double (*start_y)(const RenderView& view, int32_t j);
+  // Master-palette index (0-836) of pixel (k, j): one orbit, the plain way.
+  int16_t (*pixel)(const RenderView& view, int32_t k, int32_t j);
+  // Indices of columns k_begin .. k_begin + count - 1 of row j into out[0 ..
+  // count - 1], equal to pixel for each, with several orbits interleaved.
+  void (*row)(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+};
+
+// Every kernel this program knows (x87, portable), available here or not.
+std::span<const KernelEntry> kernel_table();
+// The entry of a kernel (not kAuto).
+const KernelEntry& kernel_entry(Kernel kernel);
+
+// Whether this build has the kernel (kAuto: always).
 bool kernel_available(Kernel kernel);
-// The kernel the per-pixel functions below use; the default is the faster one
-// of this build. Set once at start-up, before any picture.
-void set_kernel(Kernel kernel);
-Kernel current_kernel();
-// "x87" or "portable"; nullopt for another name.
+// The default of this build: kAuto where more than one kernel is quick here,
+// else the quick one (or, with none, the first available).
+Kernel default_kernel();
+// "auto", "x87" or "portable"; nullopt for another name.
 std::optional<Kernel> kernel_from_name(std::string_view name);
 const char* kernel_name(Kernel kernel);
 
 // The set-up of a picture of x_res x y_res pixels from params.
 RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t y_res);
 
-// Starting point of column k and row j (the product extended, the sum
-// rounded to double).
+// The per-pixel work of the reference kernel of this build (x87 where it is
+// built, else portable): the same results as every other kernel's.
 double pixel_start_x(const RenderView& view, int32_t k);
 double pixel_start_y(const RenderView& view, int32_t j);
-
-// Master-palette index (0-836) of pixel (k, j): one orbit, the plain way.
 int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j);
+void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
+                       int16_t* out);
 
 // The outcome of an orbit, turned into a master-palette index by the three
 // colour rules.
 int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i);
-
-// Indices of columns k_begin .. k_begin + count - 1 of row j into out[0 ..
-// count - 1], equal to pixel_color_index for each, computed with several
-// orbits interleaved.
-void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
-                       int16_t* out);

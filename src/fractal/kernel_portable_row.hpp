@@ -105,6 +105,8 @@ class RowScheduler {
   static constexpr double kIdle = 1e300;
 
  public:
+  // The lanes (s_) are set by take_next before they are read.
+  // cppcheck-suppress uninitMemberVar
   RowScheduler(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out)
       : view_(view), k_begin_(k_begin), count_(count), out_(out), limit_(view.iterations) {
     y_start_ = exact_start(view.y_lo, j, view.dy);

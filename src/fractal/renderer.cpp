@@ -3,13 +3,14 @@
 #include "fractal/renderer.hpp"
 
 #include <cstdint>
+#include <optional>
 
 #include "app/console.hpp"
 #include "app/state.hpp"
 #include "export/tga.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "pc/machine.hpp"
 #include "screens/screens.hpp"
 #include "video/display.hpp"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int16_t kTabKey = 9;
+
+// The program's own, owned by main.
+RowSource* program_rows = nullptr;
 
 RenderMode current_render_mode() {
   if (app_state.intro_render != 0) return RENDER_INTRO;
@@ -37,6 +41,8 @@ void end_of_picture_chord() {
 }
 
 }  // namespace
+
+void set_program_rows(RowSource* rows) { program_rows = rows; }
 
 void render_fractal() {
   const RenderMode mode = current_render_mode();
@@ -80,11 +86,14 @@ void render_fractal() {
   {
     // Worker threads compute the rows ahead; the pixels still go out here, in
     // the program's order, with the key poll after every row.
-    start_rows(
+    std::optional<RowPipeline> own_rows;
+    RowSource& rows = program_rows != nullptr ? *program_rows
+                                              : own_rows.emplace(default_kernel(), 0);
+    rows.start(
         RowPlan{view, first_row, 1, end_row - first_row, first_column, end_column - first_column});
-    RowsGuard rows;
+    RowsGuard stop_rows(rows);
     for (int16_t j = first_row; j < end_row; ++j) {
-      const int16_t* indices = next_row();
+      const int16_t* indices = rows.next_row();
       for (int16_t k = first_column; k < end_column; ++k) {
         app_state.color_index = indices[k - first_column];
         const PaletteEntry& entry = app_state.palette[static_cast<size_t>(app_state.color_index)];

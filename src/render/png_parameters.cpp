@@ -164,7 +164,7 @@ TextChunks parameter_texts(const RenderOptions& options) {
       {"size", std::to_string(options.width) + "x" + std::to_string(options.height)},
       // Every kernel draws the same bytes; the name says how the picture
       // was computed.
-      {"kernel", kernel_name(options.kernel ? *options.kernel : current_kernel())},
+      {"kernel", kernel_name(options.kernel.value_or(default_kernel()))},
       {"Software", program_version_text()},
   };
 }

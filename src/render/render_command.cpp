@@ -21,7 +21,7 @@
 #include "render/scheme_colours.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "schemes/scheme_rules.hpp"
 #include "sys/number.hpp"
 #include "sys/shown_text.hpp"
@@ -203,15 +203,16 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      o.threads = static_cast<int>(*n);
                      return "";
                    }});
-  table.push_back({"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
-                   [&o](const std::string& value) -> std::string {
-                     const std::optional<Kernel> kernel = kernel_from_name(value);
-                     if (!kernel) return "--kernel must be x87 or portable, not " + quoted(value);
-                     if (!kernel_available(*kernel))
-                       return "this build has no " + value + " kernel";
-                     o.kernel = kernel;
-                     return "";
-                   }});
+  table.push_back(
+      {"kernel", "auto|x87|portable",
+       "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
+       [&o](const std::string& value) -> std::string {
+         const std::optional<Kernel> kernel = kernel_from_name(value);
+         if (!kernel) return "--kernel must be x87 or portable, or auto, not " + quoted(value);
+         if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
+         o.kernel = kernel;
+         return "";
+       }});
   table.push_back({"output", "FILE",
                    "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
                    [&o, &have_output](const std::string& value) -> std::string {
@@ -293,7 +294,7 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   for (bool ranged : o.sweep.ranged) any_range = any_range || ranged;
   if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
   if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N";
-  if (o.sweep.frames > 0 && o.output == "-") return "the frames of a sweep need a file name, not -";
+  if (std::string problem = sweep_target_problem(o); !problem.empty()) return problem;
   // A plain view was checked as typed.
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
@@ -396,7 +397,7 @@ bool rows_bottom_up(const RenderOptions& options) { return options.scheme == SCH
 
 PictureSpec picture_spec(const RenderOptions& options) {
   return {options.width, options.height, rows_bottom_up(options), parameter_texts(options),
-          render_thread_count()};
+          resolve_thread_count(options.threads)};
 }
 
 int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
@@ -405,8 +406,7 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   SchemeColours colours(options.scheme, width);
 
   const bool bottom_up = rows_bottom_up(options);
-  set_render_threads(options.threads);  // the rows' workers and the PNG's
-  if (options.kernel) set_kernel(*options.kernel);
+  RowPipeline rows(options.kernel.value_or(default_kernel()), options.threads);
   const OutputFormat* format = format_for_output(options.output);
   if (format == nullptr) {
     *error = "no picture format is named by " + options.output;
@@ -423,12 +423,12 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   std::optional<Progress> own_progress;
   if (progress == nullptr) progress = &own_progress.emplace(height, 0);
   {
-    start_rows(plan);
-    RowsGuard rows;
+    rows.start(plan);
+    RowsGuard stop_rows(rows);
     for (int32_t n = 0; n < height; ++n) {
       const int32_t j = plan.first_row + n * plan.row_step;
       const int32_t y = height - 1 - j;
-      colours.colour_row(y, next_row(), rgb.data());
+      colours.colour_row(y, rows.next_row(), rgb.data());
       if (!file->write_row(y, rgb.data(), error)) return 1;
       progress->row_done();
     }

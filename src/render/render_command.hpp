@@ -5,7 +5,7 @@
 //
 //   torbanix render [--xmin=X] [--xmax=X] [--ymin=Y] [--ymax=Y] [--h=H] [--p=P]
 //                   [--iterations=N] [--size=WxH] [--scheme=a|b|c|d|e]
-//                   [--threads=N] [--kernel=x87|portable] --output=FILE
+//                   [--threads=N] [--kernel=auto|x87|portable] --output=FILE
 //   and for exploring: --from=FILE.png, --center=X,Y --width=W, sweeps with
 //   --frames=N and START:END values, --resume (render/view_options.hpp,
 //   render/sweep.hpp)

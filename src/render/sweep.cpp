@@ -2,18 +2,33 @@
 // already, and the loop that makes the rest.
 #include "render/sweep.hpp"
 
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
 #include "render/render_command.hpp"
+#include "render/sweep_manifest.hpp"
 #include "render/view_options.hpp"
 
-namespace {}  // namespace
+namespace {
+std::string kind_of_file(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  return "no regular file";
+}
+
+}  // namespace
 
 bool split_range(const std::string& value, std::string* start, std::string* end) {
   const size_t colon = value.find(':');
@@ -61,9 +76,33 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
   return output.substr(0, dot) + number + output.substr(dot);
 }
 
-bool frame_complete(const RenderOptions& frame) {
+bool frame_complete(const RenderOptions& frame, const SweepManifest* manifest) {
   const OutputFormat* format = format_for_output(frame.output);
-  return format != nullptr && format->holds(frame.output, picture_spec(frame), std::nullopt);
+  if (format == nullptr) return false;
+  const PictureSpec spec = picture_spec(frame);
+  std::optional<FileDigest> recorded;
+  if (manifest != nullptr) recorded = manifest->recorded(frame.output, spec.texts);
+  return format->holds(frame.output, spec, recorded);
+}
+
+std::string sweep_target_problem(const RenderOptions& options) {
+  const int32_t frames = options.sweep.frames;
+  if (frames == 0) return "";
+  if (options.output == "-") return "the frames of a sweep need a file name, not -";
+  struct stat st {};
+  if (::stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return "--output " + options.output + " is " + kind_of_file(st.st_mode) +
+           ": the frames of a sweep are files beside it, give a file name";
+  const std::string last = frame_name(options.output, frames - 1, frames);
+  if (last.size() >= PATH_MAX)
+    return "--output is too long: the frames' names would be " + std::to_string(last.size()) +
+           " bytes, more than a path may have (" + std::to_string(PATH_MAX - 1) + ")";
+  for (int32_t i = 0; i < frames; ++i) {
+    const std::string name = frame_name(options.output, i, frames);
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return name + " is " + kind_of_file(st.st_mode) + ", not a frame a sweep may replace";
+  }
+  return "";
 }
 
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
@@ -71,9 +110,18 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
   std::vector<RenderOptions> todo;
   std::vector<int32_t> numbers;
   int64_t rows = 0;
+  // A format without room for the parameters has them kept beside the
+  // frames.
+  const OutputFormat* format = format_for_output(options.output);
+  std::optional<SweepManifest> manifest;
+  if (format != nullptr && !format->keeps_parameters()) {
+    manifest.emplace(options.output);
+    if (options.sweep.resume) manifest->load();
+  }
+  const SweepManifest* known = manifest ? &*manifest : nullptr;
   for (int32_t i = 0; i < frames; ++i) {
     RenderOptions frame = frame_options(options, i);
-    if (options.sweep.resume && frame_complete(frame)) continue;
+    if (options.sweep.resume && frame_complete(frame, known)) continue;
     rows += frame.height;
     todo.push_back(std::move(frame));
     numbers.push_back(i + 1);
@@ -85,6 +133,8 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
       progress.begin_frame(numbers[n]);
       const int status = run_render(todo[n], error, &progress);
       if (status != 0) return status;
+      if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, error))
+        return 1;
     }
   }
   const std::string range =

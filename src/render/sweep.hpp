@@ -13,6 +13,7 @@
 
 struct RenderOptions;
 class Progress;
+class SweepManifest;
 
 // The parameters a sweep can move, in the order of their options.
 enum SweepParameter : int {
@@ -53,9 +54,17 @@ std::string frame_name(const std::string& output, int32_t index, int32_t frames)
 // True when the frame's file already holds the complete picture of these
 // options, as its format proves it (render/output_format.hpp). --resume
 // skips such frames.
-bool frame_complete(const RenderOptions& frame);
+// `manifest`: the sweep's, for a format that keeps no parameters.
+bool frame_complete(const RenderOptions& frame, const SweepManifest* manifest);
+
+// What makes `options`' sweep impossible before any frame is made: an output
+// that is a device, a FIFO or a socket (the frames would be made beside it),
+// a frame name already taken by one, a frame name too long for a path. ""
+// when there is nothing.
+std::string sweep_target_problem(const RenderOptions& options);
 
 // Renders every frame in order (each with all cores, written as it is
-// finished, under a temporary name until complete). With --resume, frames
-// already complete are skipped. 0, or 1 with a message.
+// finished, under a temporary name until complete; a TARGA frame is then
+// recorded in the sweep's manifest). With --resume, frames already complete
+// are skipped. 0, or 1 with a message.
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error);

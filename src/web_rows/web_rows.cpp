@@ -5,14 +5,15 @@
 // when the workers' rows arrive. Where the page has no workers it computes
 // each row itself, as the other hosts do with one thread.
 //
-// This is the page's form of fractal/render_threads.hpp (render_threads.cpp,
-// which needs threads, is not part of the page).
+// This is the page's RowSource (fractal/row_pipeline.hpp), in place of a
+// RowPipeline, which needs threads.
+#include "web_rows/web_rows.hpp"
+
 #include <emscripten/emscripten.h>
 
 #include <vector>
 
 #include "fractal/kernel.hpp"
-#include "fractal/render_threads.hpp"
 
 // The page side is Module.page.rows (host/web/page/rows.js) and Module.page.progress.
 // clang-format off
@@ -54,66 +55,61 @@ EM_JS(void, web_progress_end, (), { Module.page.progress.end(); });
 
 namespace {
 
-struct PageRows {
-  RowPlan plan{};
-  bool running = false;
-  bool workers = false;  // the page's workers compute this plan
-  int32_t taken = 0;
-  std::vector<int16_t> row;
+class PageRows final : public RowSource {
+ public:
+  ~PageRows() override { PageRows::stop(); }
+
+  void start(const RowPlan& plan) override {
+    stop();
+    plan_ = plan;
+    running_ = true;
+    taken_ = 0;
+    row_.assign(static_cast<size_t>(plan.width > 0 ? plan.width : 0), 0);
+    const int workers = web_rows_workers();
+    workers_ = workers > 0 && plan.row_count > 1 && plan.width > 0;
+    if (workers_) {
+      const RenderView& v = plan.view;
+      web_rows_start(v.x_lo, v.y_lo, v.dx, v.dy, v.half_h, v.p, v.iterations, plan.first_row,
+                     plan.row_step, plan.row_count, plan.k_begin, plan.width);
+    }
+    web_progress_start(plan.row_count, workers_ ? workers : 0);
+  }
+
+  const int16_t* next_row() override {
+    if (!running_ || taken_ >= plan_.row_count) return nullptr;
+    const int32_t n = taken_++;
+    int16_t* out = row_.data();
+    bool delivered = false;
+    if (workers_) {
+      delivered = web_rows_take(n, out) != 0 ||
+                  (web_rows_wait(n) != 0 && web_rows_take(n, out) != 0);
+      // Workers that fail leave the rest of the picture to this thread.
+      if (!delivered) workers_ = false;
+    }
+    if (!delivered) {
+      row_color_indices(plan_.view, plan_.first_row + n * plan_.row_step, plan_.k_begin,
+                        plan_.width, out);
+    }
+    web_progress_row(taken_);
+    return out;
+  }
+
+  void stop() override {
+    if (!running_) return;
+    if (workers_) web_rows_stop();
+    web_progress_end();
+    running_ = false;
+    workers_ = false;
+  }
+
+ private:
+  RowPlan plan_{};
+  bool running_ = false;
+  bool workers_ = false;  // the page's workers compute this plan
+  int32_t taken_ = 0;
+  std::vector<int16_t> row_;
 };
-
-PageRows rows;
-
-void compute_here(int32_t n) {
-  row_color_indices(rows.plan.view, rows.plan.first_row + n * rows.plan.row_step, rows.plan.k_begin,
-                    rows.plan.width, rows.row.data());
-}
 
 }  // namespace
 
-// The page decides how many workers it has (its address's ?workers=N).
-void set_render_threads(int /*count*/) {}
-
-int render_thread_count() {
-  const int workers = web_rows_workers();
-  return workers > 0 ? workers : 1;
-}
-
-void start_rows(const RowPlan& plan) {
-  stop_rows();
-  rows.plan = plan;
-  rows.running = true;
-  rows.taken = 0;
-  rows.row.assign(static_cast<size_t>(plan.width > 0 ? plan.width : 0), 0);
-  const int workers = web_rows_workers();
-  rows.workers = workers > 0 && plan.row_count > 1 && plan.width > 0;
-  if (rows.workers) {
-    const RenderView& v = plan.view;
-    web_rows_start(v.x_lo, v.y_lo, v.dx, v.dy, v.half_h, v.p, v.iterations, plan.first_row,
-                   plan.row_step, plan.row_count, plan.k_begin, plan.width);
-  }
-  web_progress_start(plan.row_count, rows.workers ? workers : 0);
-}
-
-const int16_t* next_row() {
-  if (!rows.running || rows.taken >= rows.plan.row_count) return nullptr;
-  const int32_t n = rows.taken++;
-  int16_t* out = rows.row.data();
-  bool delivered = false;
-  if (rows.workers) {
-    delivered = web_rows_take(n, out) != 0 || (web_rows_wait(n) != 0 && web_rows_take(n, out) != 0);
-    // Workers that fail leave the rest of the picture to this thread.
-    if (!delivered) rows.workers = false;
-  }
-  if (!delivered) compute_here(n);
-  web_progress_row(rows.taken);
-  return out;
-}
-
-void stop_rows() {
-  if (!rows.running) return;
-  if (rows.workers) web_rows_stop();
-  web_progress_end();
-  rows.running = false;
-  rows.workers = false;
-}
+std::unique_ptr<RowSource> make_page_rows() { return std::make_unique<PageRows>(); }

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "app/state.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/renderer.hpp"
+#include "fractal/row_pipeline.hpp"
 #include "host/headless/headless_host.hpp"
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
@@ -141,7 +142,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
     fs::remove_all(g_workdir, ec);
   });
-  set_render_threads(1);  // one thread: the same input always runs the same way
+  // One thread: the same input always runs the same way.
+  static RowPipeline rows(default_kernel(), 1);
+  set_program_rows(&rows);
   return 0;
 }
 

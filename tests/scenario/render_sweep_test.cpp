@@ -2,15 +2,24 @@
 // parameters, a sweep stopped by SIGINT leaves only whole frames, and
 // --resume completes it with the files an uninterrupted sweep writes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <climits>
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -157,6 +166,166 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   ASSERT_EQ(reference.files().size(), 6u);
   for (const std::string& name : reference.files()) {
     EXPECT_TRUE(resumed.file(name) == reference.file(name)) << name;
+  }
+}
+
+// A sweep aimed at something that is no file, or whose frames' names are
+// taken by such things, is refused before anything is made: the frames would
+// be made beside it (a FIFO "pipe.png" got "pipe-0001.png", ...).
+TEST(RenderSweep, RefusesTargetsThatAreNoFiles) {
+  const std::string too_long = std::string(PATH_MAX, 'd') + "/f.png";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string output;
+    std::string message;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "pipe.png").c_str(), 0600), 0); },
+       "pipe.png", "--output pipe.png is a FIFO"},
+      {"a socket",
+       [](const fs::path& d) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string name = (d / "sock.png").string();
+         ASSERT_LT(name.size(), sizeof address.sun_path);
+         std::copy(name.begin(), name.end(), address.sun_path);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "sock.png", "--output sock.png is a socket"},
+      {"a FIFO at a frame's name",
+       [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "f-0002.png").c_str(), 0600), 0); }, "f.png",
+       "f-0002.png is a FIFO"},
+      {"a path longer than PATH_MAX", [](const fs::path&) {}, too_long, "--output is too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto dir = std::make_shared<scenario::TempDir>();
+    c.plant(dir->path());
+    const std::vector<std::string> before = names_in(dir->path());
+    const RunResult run = scenario::run_render(
+        dir, {"--frames=3", "--p=0.4:0.5", "--size=1x1", "--output=" + c.output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("torbanix render: " + c.message, 0), 0u) << run.err;
+    EXPECT_LT(run.err.size(), 200u) << "one line, without the path";
+    EXPECT_EQ(names_in(dir->path()), before);
+  }
+}
+
+// The same for /dev/null, in a /dev of the test's own (a private mount
+// namespace), where the sweep once made /dev/null-0001 ...
+TEST(RenderSweep, RefusesTheNullDevice) {
+  const std::string script =
+      "mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 && " + scenario::binary() +
+      " render --frames=3 --p=0.4:0.5 --size=1x1 --output=/dev/null 2>&1; echo \"status $?\"; "
+      "ls /dev";
+  std::FILE* pipe = ::popen(("unshare -m sh -c '" + script + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ASSERT_EQ(::pclose(pipe), 0) << "unshare -m with a private /dev needs root here: " << out;
+  EXPECT_NE(out.find("torbanix render: --output /dev/null is a character device"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("status 2\nnull\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("null-0001"), std::string::npos) << out;
+}
+
+std::vector<char> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& path, const std::vector<char>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+// A byte in the middle of a PNG's picture data changed, its chunk's CRC
+// made right again: only decoding the data finds it.
+void corrupt_png_data(const fs::path& path) {
+  std::vector<char> png = bytes_of(path);
+  size_t at = 8;
+  auto be32 = [&](size_t k) {
+    return static_cast<uint32_t>(
+        static_cast<unsigned char>(png[k]) << 24 | static_cast<unsigned char>(png[k + 1]) << 16 |
+        static_cast<unsigned char>(png[k + 2]) << 8 | static_cast<unsigned char>(png[k + 3]));
+  };
+  while (at + 8 <= png.size() && std::string(&png[at + 4], 4) != "IDAT") at += 12 + be32(at);
+  ASSERT_LT(at + 8, png.size()) << "no IDAT in " << path;
+  const uint32_t length = be32(at);
+  png[at + 8 + length / 2] ^= 0x5a;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(&png[at + 4]), length + 4);
+  for (int k = 0; k < 4; ++k)
+    png[at + 8 + length + static_cast<size_t>(k)] = static_cast<char>(crc >> (24 - 8 * k));
+  write_bytes(path, png);
+}
+
+// --resume keeps only the frames it can prove: a PNG whole and of these
+// parameters, a TARGA as the sweep's manifest recorded it with these
+// parameters. Whatever it keeps or makes again, the folder ends as one
+// sweep of the second command would leave it.
+TEST(RenderSweep, ResumeKeepsOnlyFramesItCanProve) {
+  const std::vector<std::string> tga = {"--frames=2", "--p=0.4:0.7", "--size=8x6",
+                                        "--output=f.tga"};
+  const std::vector<std::string> tga_other = {"--frames=2", "--p=0.1:0.2", "--size=8x6",
+                                              "--output=f.tga"};
+  const std::vector<std::string> png = {"--frames=2", "--p=0.4:0.7", "--size=16x12",
+                                        "--output=f.png"};
+  const auto nothing = [](const fs::path&) {};
+  const struct {
+    const char* what;
+    std::vector<std::string> first, second;
+    std::function<void(const fs::path&)> change;
+    int kept;
+  } cases[] = {
+      {"TARGA frames as they were", tga, tga, nothing, 2},
+      {"TARGA frames of other parameters", tga, tga_other, nothing, 0},
+      {"a TARGA frame with a changed pixel", tga, tga,
+       [](const fs::path& d) {
+         std::vector<char> bytes = bytes_of(d / "f-0002.tga");
+         bytes[40] ^= 1;
+         write_bytes(d / "f-0002.tga", bytes);
+       },
+       1},
+      {"TARGA frames without their manifest", tga, tga,
+       [](const fs::path& d) { fs::remove(d / "f.tga.manifest"); }, 0},
+      {"a manifest's line cut short", tga, tga,
+       [](const fs::path& d) {
+         std::vector<char> bytes = bytes_of(d / "f.tga.manifest");
+         ASSERT_FALSE(bytes.empty());
+         bytes.pop_back();
+         write_bytes(d / "f.tga.manifest", bytes);
+       },
+       1},
+      {"PNG frames as they were", png, png, nothing, 2},
+      {"a PNG frame with corrupt picture data", png, png,
+       [](const fs::path& d) { corrupt_png_data(d / "f-0001.png"); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto dir = std::make_shared<scenario::TempDir>();
+    const RunResult first = scenario::run_render(dir, c.first);
+    ASSERT_EQ(first.status, 0) << first.err;
+    c.change(dir->path());
+    std::vector<std::string> resume = c.second;
+    resume.push_back("--resume");
+    const RunResult resumed = scenario::run_render(dir, resume);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string kept = c.kept == 2   ? "were complete"
+                             : c.kept == 1 ? "(1 already complete)"
+                                           : "(2 frames)";
+    EXPECT_NE(resumed.err.find(kept), std::string::npos) << resumed.err;
+
+    const auto whole = std::make_shared<scenario::TempDir>();
+    const RunResult reference = scenario::run_render(whole, c.second);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(resumed.files(), reference.files());
+    for (const std::string& name : reference.files()) {
+      if (name.ends_with(".manifest")) continue;  // it holds the history of both runs
+      EXPECT_TRUE(resumed.file(name) == reference.file(name)) << name;
+    }
   }
 }
 

@@ -83,10 +83,11 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
                   " (0: one per core)";
          return "";
        }},
-      {"kernel", "x87|portable", "the per-pixel work; both draw the same picture",
+      {"kernel", "auto|x87|portable",
+       "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
        [&](const std::string& v) -> std::string {
-         if (v != "x87" && v != "portable")
-           return "--kernel must be x87 or portable, not '" + sys::shown_text(v) + "'";
+         if (v != "auto" && v != "x87" && v != "portable")
+           return "--kernel must be x87 or portable, or auto, not '" + sys::shown_text(v) + "'";
          o.kernel = v;
          return "";
        }},

@@ -21,8 +21,7 @@ list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/fractal/kernel_x87[^/]*$")
 # workers' kernel is a program of its own (below).
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
      "/sys/png_writer\\.cpp$|/host/common/(window|sound)_module\\.cpp$|/host/common/module_loader\\.cpp$")
-list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
-     "/fractal/render_threads\\.cpp$|/web_rows/row_worker\\.cpp$")
+list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/web_rows/row_worker\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
 set_source_files_properties(src/cli/version.cpp PROPERTIES

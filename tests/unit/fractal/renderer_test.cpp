@@ -15,7 +15,7 @@
 #include "support/graphics_fixture.hpp"
 #include "support/working_folder.hpp"
 #include "fractal/kernel.hpp"
-#include "fractal/render_threads.hpp"
+#include "fractal/row_pipeline.hpp"
 
 namespace {
 
@@ -37,14 +37,15 @@ class RendererTest : public graphics_test::GraphicsScreenTest,
  protected:
   KeyRecordingHost keys;
   std::optional<WorkingFolder> folder;
+  RowPipeline rows{default_kernel(), GetParam()};
 
   void SetUp() override {
-    set_render_threads(GetParam());
+    set_program_rows(&rows);
     // Snapshots go to the current folder: a fresh one per test.
     folder.emplace("torbanix-renderer");
   }
   void TearDown() override {
-    set_render_threads(0);
+    set_program_rows(nullptr);
     folder.reset();
     GraphicsScreenTest::TearDown();
   }

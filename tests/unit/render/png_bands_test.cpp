@@ -12,7 +12,6 @@
 
 #include "support/png_reading.hpp"
 #include "support/working_folder.hpp"
-#include "fractal/render_threads.hpp"
 #include "render/render_command.hpp"
 
 namespace {
@@ -61,7 +60,6 @@ TEST(PngBandWriterTest, ManyBandsInEitherOrderAtAnyThreadCount) {
           << "scheme " << scheme << ", " << threads << " threads";
     }
   }
-  set_render_threads(0);
 }
 
 }  // namespace

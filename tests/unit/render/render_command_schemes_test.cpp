@@ -18,7 +18,6 @@
 #include "app/state.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
 #include "schemes/schemes.hpp"
 #include "support/working_folder.hpp"
 
@@ -119,10 +118,7 @@ class RenderSchemesTest : public ::testing::Test {
     folder.emplace("torbanix-render-schemes");
     reset_program_state();
   }
-  void TearDown() override {
-    set_render_threads(0);
-    folder.reset();
-  }
+  void TearDown() override { folder.reset(); }
   static std::vector<uint8_t> bytes_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});

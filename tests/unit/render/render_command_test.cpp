@@ -16,7 +16,6 @@
 #include "support/working_folder.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/palette.hpp"
-#include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
 #include "schemes/schemes.hpp"
 
@@ -124,7 +123,6 @@ class RenderFileTest : public graphics_test::GraphicsScreenTest {
     reset_program_state();
   }
   void TearDown() override {
-    set_render_threads(0);
     folder.reset();
     GraphicsScreenTest::TearDown();
   }

@@ -15,7 +15,6 @@
 #include "support/graphics_fixture.hpp"
 #include "support/working_folder.hpp"
 #include "render/render_command.hpp"
-#include "fractal/render_threads.hpp"
 #include "fractal/renderer.hpp"
 
 namespace {
@@ -29,7 +28,6 @@ class RenderOnEveryCard : public graphics_test::GraphicsScreenTest,
   std::optional<WorkingFolder> folder;
   void SetUp() override { folder.emplace(std::string("torbanix-cards-") + GetParam()); }
   void TearDown() override {
-    set_render_threads(0);
     folder.reset();
     GraphicsScreenTest::TearDown();
   }

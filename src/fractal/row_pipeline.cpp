@@ -1,0 +1,187 @@
+// Worker threads that compute the rows of a picture ahead of the drawing.
+#include "fractal/row_pipeline.hpp"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+// Rows a worker may run ahead of the row being drawn, per worker.
+constexpr int32_t kRowsAheadPerWorker = 4;
+// More threads than this buy nothing and cost row buffers.
+constexpr int kMaxThreads = 256;
+// Auto races its kernels on the first rows of every band of this many rows
+// (one row each) and keeps the faster one for the rest of the band: views
+// change their cost from one part of the picture to another, and the probe
+// rows are rows of the picture, so at most one row in a band runs slower.
+constexpr int32_t kBandRows = 32;
+
+// The processor time of the calling thread: the probe rows of two threads,
+// or of a thread that was preempted, compare fairly.
+int64_t thread_nanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+int resolve_thread_count(int requested) {
+  if (requested > 0) return std::min(requested, kMaxThreads);
+    // The processors this process may run on (taskset, a container's CPU
+    // set), not all the machine has.
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+#else
+  int cores = 0;
+#endif
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return cores <= 0 ? 1 : std::min(cores, kMaxThreads);
+}
+
+RowPipeline::RowPipeline(Kernel kernel, int threads)
+    : kernel_(kernel), threads_(resolve_thread_count(threads)) {
+  if (kernel_ != Kernel::kAuto && kernel_available(kernel_)) return;
+  for (const KernelEntry& entry : kernel_table()) {
+    if (entry.available && entry.quick_here()) candidates_.push_back(entry.kernel);
+  }
+  if (candidates_.size() < 2) {
+    kernel_ = candidates_.empty() ? kernel_entry(Kernel::kX87).kernel : candidates_.front();
+    candidates_.clear();
+  } else {
+    kernel_ = Kernel::kAuto;
+  }
+}
+
+RowPipeline::~RowPipeline() { stop(); }
+
+int16_t* RowPipeline::slot_data(int32_t slot) {
+  return buffer_.data() + static_cast<size_t>(slot) * static_cast<size_t>(plan_.width);
+}
+
+// With the lock held.
+Kernel RowPipeline::choose(int32_t n) {
+  if (kernel_ != Kernel::kAuto) return kernel_;
+  const Band& band = bands_[static_cast<size_t>(n / kBandRows)];
+  const auto place = static_cast<size_t>(n % kBandRows);
+  if (place < candidates_.size()) return candidates_[place];  // a probe row
+  if (band.choice) return *band.choice;
+  // The probes of this band are still being computed: the latest choice.
+  return last_choice_ == Kernel::kAuto ? candidates_.front() : last_choice_;
+}
+
+// With the lock held: a row of kernel took this long.
+void RowPipeline::timed(int32_t n, Kernel kernel, int64_t nanoseconds) {
+  if (kernel_ != Kernel::kAuto) return;
+  const auto place = static_cast<size_t>(n % kBandRows);
+  if (place >= candidates_.size() || candidates_[place] != kernel) return;
+  Band& band = bands_[static_cast<size_t>(n / kBandRows)];
+  band.probe_ns[place] = nanoseconds;
+  if (std::find(band.probe_ns.begin(), band.probe_ns.end(), -1) != band.probe_ns.end()) return;
+  const auto fastest = std::min_element(band.probe_ns.begin(), band.probe_ns.end());
+  band.choice = forced_ ? *forced_
+                        : candidates_[static_cast<size_t>(fastest - band.probe_ns.begin())];
+  last_choice_ = *band.choice;
+}
+
+void RowPipeline::compute_row(int32_t n, int16_t* out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const Kernel kernel = choose(n);
+  ++busy_;
+  lock.unlock();
+  const int64_t begin = thread_nanoseconds();
+  kernel_entry(kernel).row(plan_.view, plan_.first_row + n * plan_.row_step, plan_.k_begin,
+                           plan_.width, out);
+  const int64_t end = thread_nanoseconds();
+  lock.lock();
+  --busy_;
+  timed(n, kernel, end - begin);
+  row_done_.notify_all();  // cancel() may wait for this row
+}
+
+void RowPipeline::worker_loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // The row the consumer holds (taken - 1) keeps its slot until it asks
+    // for the next one.
+    work_ready_.wait(lock, [this] {
+      return cancelled_ || claimed_ >= plan_.row_count || claimed_ < taken_ - 1 + slots_;
+    });
+    if (cancelled_ || claimed_ >= plan_.row_count) return;
+    const int32_t n = claimed_++;
+    const int32_t slot = n % slots_;
+    lock.unlock();
+    compute_row(n, slot_data(slot));
+    lock.lock();
+    slot_row_[static_cast<size_t>(slot)] = n;
+    row_done_.notify_all();
+  }
+}
+
+void RowPipeline::start(const RowPlan& plan) {
+  stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  plan_ = plan;
+  running_ = true;
+  cancelled_ = false;
+  claimed_ = 0;
+  taken_ = 0;
+  // One thread: the drawing thread computes each row when it asks for it.
+  slots_ = threads_ <= 1 ? 1 : threads_ * kRowsAheadPerWorker;
+  buffer_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(std::max(plan.width, 0)), 0);
+  slot_row_.assign(static_cast<size_t>(slots_), -1);
+  bands_.assign(static_cast<size_t>(std::max(plan.row_count, 0) + kBandRows - 1) / kBandRows,
+                Band{std::vector<int64_t>(candidates_.size(), -1), std::nullopt});
+  last_choice_ = Kernel::kAuto;
+  // A single row is computed on the drawing thread: a worker would only
+  // make it wait (and cost a thread's start, a tenth of the start-up of a
+  // 1x1 render).
+  if (threads_ > 1 && plan.row_count > 1 && plan.width > 0) {
+    const int workers = std::min<int32_t>(threads_, plan.row_count);
+    workers_.reserve(static_cast<size_t>(workers));
+    try {
+      for (int w = 0; w < workers; ++w) workers_.emplace_back(&RowPipeline::worker_loop, this);
+    } catch (const std::system_error&) {
+      // Fewer workers than asked for (none: the drawing thread computes each
+      // row itself); the picture is the same.
+    }
+  }
+}
+
+const int16_t* RowPipeline::next_row() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!running_ || cancelled_ || taken_ >= plan_.row_count) return nullptr;
+  const int32_t n = taken_++;
+  const int32_t slot = n % slots_;
+  if (workers_.empty()) {
+    lock.unlock();
+    compute_row(n, slot_data(slot));
+    lock.lock();
+    return cancelled_ ? nullptr : slot_data(slot);
+  }
+  work_ready_.notify_all();
+  row_done_.wait(lock, [&] { return cancelled_ || slot_row_[static_cast<size_t>(slot)] == n; });
+  return cancelled_ ? nullptr : slot_data(slot);
+}
+
+void RowPipeline::cancel() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!running_) return;
+  cancelled_ = true;
+  work_ready_.notify_all();
+  row_done_.notify_all();
+  row_done_.wait(lock, [this] { return busy_ == 0; });
+}
+
+void RowPipeline::stop() {
+  cancel();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+}
