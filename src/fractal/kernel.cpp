@@ -13,7 +13,7 @@
 namespace {
 
 bool portable_quick_here() {
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__wasm_simd128__)
   return true;
 #else
   return portable::have_avx2();

@@ -15,6 +15,8 @@ struct Avx2 {
   using D = __m256d;
   using M = __m256d;  // all ones in a lane that is set
   static constexpr int kWidth = 4;
+  static constexpr bool kFusedMultiplyAdd = true;
+  static constexpr double kExactSumHighest = 0x1p1000;
 
   static D set1(double d) { return _mm256_set1_pd(d); }
   static D zero() { return _mm256_setzero_pd(); }

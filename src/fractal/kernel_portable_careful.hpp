@@ -1,7 +1,7 @@
 // The careful tier follows every rounding: an 80-bit value is held as a pair
 // (h, r) of doubles whose exact sum is the value; h carries the leading 53
 // bits, r the rest. Each extended operation forms its exact result as
-// s + t + w (two-product through FMA, two-sum), with s the nearest double,
+// s + t + w (the trait's two-product, two-sum), with s the nearest double,
 // |t| <= half an ulp of s and w far below; the 64-bit rounding is then
 // s + (t rounded to the 64-bit grid of s), which the magic-constant trick does
 // with ties to even. The store to double is the double sum h + r, which
@@ -56,6 +56,10 @@ struct CarefulTier {
       const M inexact = V::ne(w, V::zero());
       h = V::mor(h, V::mand(inexact, V::andnot(zero, V::not_gt(margin, V::add(abs_w, abs_w)))));
       h = V::mor(h, V::mand(V::no_fraction(s), V::mor(inexact, V::ne(t, V::zero()))));
+    }
+    if constexpr (!V::kFusedMultiplyAdd) {
+      // A two-product by splitting gives a NaN rest where the split overflowed.
+      h = V::mor(h, V::mor(V::ne(t, t), V::ne(w, w)));
     }
     hard = V::mor(hard, h);
     return V::select(zero, s, r);  // a zero keeps its sign: s + s

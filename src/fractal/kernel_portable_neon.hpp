@@ -14,6 +14,8 @@ struct Neon {
   using D = float64x2_t;
   using M = uint64x2_t;  // all ones in a lane that is set
   static constexpr int kWidth = 2;
+  static constexpr bool kFusedMultiplyAdd = true;
+  static constexpr double kExactSumHighest = 0x1p1000;
 
   static D set1(double d) { return vdupq_n_f64(d); }
   static D zero() { return vdupq_n_f64(0.0); }

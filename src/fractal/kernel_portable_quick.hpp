@@ -84,8 +84,10 @@ struct QuickTier {
     E::two_product(p, a, h, l);  // p a = h + l
     D s, t;
     E::two_sum(x, h, s, t);  // x + h = s + t
-    const D c = V::fma(p, a, x);
-    const D r = V::add(V::sub(s, c), V::add(t, l));
+    const D u = V::add(t, l);
+    // Without a fused multiply-add, s + (t + l): see kernel_portable_wasm.hpp.
+    const D c = V::kFusedMultiplyAdd ? V::fma(p, a, x) : V::add(s, u);
+    const D r = V::add(V::sub(s, c), u);
     const D abs_c = V::abs(c);
     const D abs_h = V::abs(h);
     const D abs_r = V::abs(r);
@@ -161,10 +163,11 @@ struct QuickTier {
 
   // The range for corrector_exact: 2^-900 and 2^1000 divided by |h/2| (the
   // scaled terms within exact_sum's range), but never 0 (a zero term must
-  // fail) and never above 2^1000 (where the comparisons could overflow).
+  // fail) and never above 2^1000 (where the comparisons could overflow) or the
+  // trait's kExactSumHighest (where its two-product could).
   static inline void exact_sum_range(D abs_half_h, D& lowest, D& highest) {
     lowest = V::max(V::div(V::set1(0x1p-900), abs_half_h), V::set1(0x1p-1022));
-    highest = V::min(V::div(V::set1(0x1p1000), abs_half_h), V::set1(0x1p1000));
+    highest = V::min(V::div(V::set1(0x1p1000), abs_half_h), V::set1(V::kExactSumHighest));
   }
 
   static inline D quick_corrector(D x, D half_h, D e, D ef, D a, M& hard) {

@@ -191,9 +191,15 @@ class RowScheduler {
         e = Q::power_of_two_predictor(vx, p, a, sure_e);
         f = Q::power_of_two_predictor(vy, p, b, sure_f);
         if (!V::all(V::mand(sure_e, sure_f))) {
+          // The lanes exact_sum leaves open take the value the quick
+          // predictor checks (the same one where the trait has FMA).
           M unsure_e = V::no_lanes(), unsure_f = V::no_lanes();
-          Q::quick_predictor(vx, p, a, unsure_e);
-          Q::quick_predictor(vy, p, b, unsure_f);
+          const D quick_e = Q::quick_predictor(vx, p, a, unsure_e);
+          const D quick_f = Q::quick_predictor(vy, p, b, unsure_f);
+          if constexpr (!V::kFusedMultiplyAdd) {
+            e = V::select(sure_e, e, quick_e);
+            f = V::select(sure_f, f, quick_f);
+          }
           h = V::mor(V::andnot(sure_e, unsure_e), V::andnot(sure_f, unsure_f));
         }
       } else {

@@ -12,6 +12,12 @@
 //   results are judged by their exact residuals, so an fma rounded twice
 //   only makes a lane unsure more often, except where the factors' product
 //   is exact (p or h/2 a power of two), where both forms agree.
+// - kFusedMultiplyAdd: whether fma and fms round once. Where they round twice
+//   (WebAssembly, kernel_portable_wasm.hpp) the quick predictor forms its value
+//   from the exact parts instead, and the careful tier counts a NaN rest (an
+//   overflowed split) as hard.
+// - kExactSumHighest: the largest binade of a term exact_sum may settle in
+//   the corrector (2^1000; lower where two_product overflows earlier).
 // - add_on_fma, sub_on_fma: a + b and a - b, free to run on another unit.
 // - exponent_of(a): 2^E for a in [2^E, 2^(E+1)) of either sign, 0 for zero
 //   and subnormals, infinity for infinities and NaNs; with_exponent_of(a, k):

@@ -1,5 +1,6 @@
 // Which quick form of the portable kernel this build has and this processor
-// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64.
+// runs: AVX2 with FMA on x86-64 (asked of the processor once), NEON on ARM64,
+// SIMD in WebAssembly built with it.
 #include "fractal/kernel_portable_vector.hpp"
 
 namespace portable {
@@ -16,6 +17,9 @@ bool have_avx2() {
 bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
 #if defined(__aarch64__)
   simd::row_neon(view, j, k_begin, count, out);
+  return true;
+#elif defined(__wasm_simd128__)
+  simd::row_wasm(view, j, k_begin, count, out);
   return true;
 #else
   if (!have_avx2()) return false;

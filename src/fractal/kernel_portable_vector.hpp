@@ -1,6 +1,7 @@
 // The entry points of the vector forms of the portable kernel, each built
 // only where its instructions exist (kernel_portable_avx2.cpp,
-// kernel_portable_neon.cpp), and the choice among them.
+// kernel_portable_neon.cpp, kernel_portable_wasm.cpp), and the choice among
+// them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace simd {
 
 void row_avx2(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
 void row_neon(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+void row_wasm(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
 
 }  // namespace simd
 }  // namespace portable

@@ -5,10 +5,12 @@
 // (the first few are printed), 2 for bad arguments.
 //
 //   kernel_stress [--cases=N] [--seed=S] [--threads=T] [--reference=mpfr|x87|both]
-//                 [--op=start|predictor|corrector|distance]...
+//                 [--op=start|predictor|corrector|distance]... [--results=FILE]
 //
 // N cases per expression (default 10^6) are split among T threads (default 1);
-// --op (repeatable) runs only the expressions named.
+// --op (repeatable) runs only the expressions named. --results compares the
+// results another build wrote for the same cases and seed as well (the page's
+// kernel in node: kernel_stress_web.cpp).
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +44,16 @@ bool same(double a, double b) {
   return x == y;
 }
 
+// The results of another build (the page's kernel in WebAssembly, written by
+// kernel_stress_web.cpp): per expression in the order of kOps, per case, the
+// quick form's and the careful one's result.
+constexpr int kResultsPerCase = 2;
+const char* const kResultNames[kResultsPerCase] = {"results file (quick)",
+                                                   "results file (careful)"};
+
 struct Settings {
   uint64_t cases = 1000000;
+  std::optional<std::string> results;  // --results=FILE
   uint64_t seed = 1;
   int threads = 1;
   bool mpfr = true;
@@ -94,6 +106,24 @@ double x87_reference(Op op, const Case& c) {
 // The vector implementations take cases in batches.
 constexpr int kBatch = 256;
 
+// Cases [first, first + n) of op from the results file of a run of `cases`
+// cases per expression; exits with status 2 when it is not that run's.
+void read_results(const std::string& path, Op op, uint64_t cases, uint64_t first, uint64_t n,
+                  std::vector<double>& out) {
+  const uint64_t per_op = cases * kResultsPerCase * sizeof(double);
+  const uint64_t at = static_cast<uint64_t>(op) * per_op + first * kResultsPerCase * sizeof(double);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  const size_t want = static_cast<size_t>(n) * kResultsPerCase;
+  const bool ok = f != nullptr && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+                  std::fread(out.data(), sizeof(double), want, f) == want;
+  if (f != nullptr) std::fclose(f);
+  if (!ok) {
+    std::fprintf(stderr, "kernel_stress: %s holds no results of %" PRIu64 " cases\n", path.c_str(),
+                 cases);
+    std::exit(2);
+  }
+}
+
 int run_batch_ops(Op op, const std::vector<Case>& cs, std::vector<double>& out,
                   portable::OpsImpl impl) {
   const size_t n = cs.size();
@@ -135,16 +165,14 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
   std::vector<Case> cs;
   std::vector<double> want(kBatch);
   std::vector<std::vector<double>> got(impls.size(), std::vector<double>(kBatch));
+  std::vector<double> results(kBatch * kResultsPerCase);
   for (uint64_t done = 0; done < count;) {
     const uint64_t n = count - done < kBatch ? count - done : kBatch;
     cs.clear();
-    for (uint64_t i = 0; i < n; ++i) {
-      // Each case from its own seed, so a mismatch is found again by number.
-      op_cases::Generator g(s.seed * 0x100000000ULL * 4 + (first + done + i) * 4 +
-                            static_cast<uint64_t>(op));
-      cs.push_back(g.next(op));
-    }
+    for (uint64_t i = 0; i < n; ++i)
+      cs.push_back(op_cases::case_number(s.seed, op, first + done + i));
     for (size_t m = 0; m < impls.size(); ++m) hard_lanes += run_batch_ops(op, cs, got[m], impls[m]);
+    if (s.results) read_results(*s.results, op, s.cases, first + done, n, results);
     for (uint64_t i = 0; i < n; ++i) {
       const Case& c = cs[i];
       const double exact = scalar_exact(op, c);
@@ -167,6 +195,12 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
       for (size_t m = 0; m < impls.size(); ++m) {
         if (!same(got[m][i], exact)) {
           report(op, portable::ops_name(impls[m]), c, got[m][i], exact);
+          ++mismatches;
+        }
+      }
+      for (int m = 0; s.results && m < kResultsPerCase; ++m) {
+        if (!same(results[i * kResultsPerCase + m], exact)) {
+          report(op, kResultNames[m], c, results[i * kResultsPerCase + m], exact);
           ++mismatches;
         }
       }
@@ -213,6 +247,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kernel_stress: unknown expression %s\n", arg.c_str());
         return 2;
       }
+    } else if (arg.rfind("--results=", 0) == 0 && arg.size() > 10) {
+      s.results = arg.substr(10);
     } else if (arg == "--reference=mpfr") {
       s.x87 = false;
     } else if (arg == "--reference=x87" && TORBANIX_HAVE_X87_KERNEL) {
@@ -222,7 +258,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: kernel_stress [--cases=N] [--seed=S] [--threads=T] "
-                   "[--reference=mpfr|x87|both]\n");
+                   "[--reference=mpfr|x87|both] [--results=FILE]\n");
       return 2;
     }
   }
@@ -230,6 +266,7 @@ int main(int argc, char** argv) {
               s.x87 ? " x87" : "");
   for (portable::OpsImpl impl : portable::available_ops())
     std::printf(", %s", portable::ops_name(impl));
+  if (s.results) std::printf(", the results in %s", s.results->c_str());
   std::printf("\n");
   std::fflush(stdout);
   uint64_t total_mismatches = 0;

@@ -54,7 +54,7 @@ class Generator {
         return from_bits(
             sign | ((bits() & ~(uint64_t{1} << 63)) % (uint64_t{0x7ff} << 52)));  // any finite
       case 2:
-      case 3: return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, bits());
+      case 3: return near(sign, scale);
       case 4:
       case 5: {  // few significant bits: products and sums fall on ties
         uint64_t m = 0;
@@ -62,11 +62,15 @@ class Generator {
         if (below(4) == 0) m |= (uint64_t{1} << 52) - (uint64_t{1} << below(52));  // a run of ones
         return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, m);
       }
-      case 6:
+      case 6: {
+        const uint64_t fraction = bits();
         return with_exponent(sign, -1074 + static_cast<int>(below(120)),
-                             bits());  // subnormal and near
-      case 7:
-        return with_exponent(sign, 1023 - static_cast<int>(below(60)), bits());  // near overflow
+                             fraction);  // subnormal and near
+      }
+      case 7: {
+        const uint64_t fraction = bits();
+        return with_exponent(sign, 1023 - static_cast<int>(below(60)), fraction);  // near overflow
+      }
       case 8: {
         static constexpr double kSpecial[] = {0.0,
                                               1.0,
@@ -82,8 +86,10 @@ class Generator {
         const double v = kSpecial[below(sizeof kSpecial / sizeof kSpecial[0])];
         return sign != 0 ? -v : v;
       }
-      default:
-        return with_exponent(sign, static_cast<int>(below(2098)) - 1074, bits());  // any exponent
+      default: {
+        const uint64_t fraction = bits();
+        return with_exponent(sign, static_cast<int>(below(2098)) - 1074, fraction);  // any exponent
+      }
     }
   }
 
@@ -97,7 +103,11 @@ class Generator {
     switch (below(3)) {
       case 0: break;
       case 1: b += below(9) - 4; break;
-      default: b ^= bits() & ((uint64_t{1} << below(40)) - 1); break;
+      default: {
+        const uint64_t low = bits();
+        b ^= low & ((uint64_t{1} << below(40)) - 1);
+        break;
+      }
     }
     return from_bits(b);
   }
@@ -105,7 +115,16 @@ class Generator {
   // A value of the kind the map's orbits hold: a full significand, the
   // exponent within 8 of scale.
   double ordinary(int scale) {
-    return with_exponent((bits() & 1) << 63, scale + static_cast<int>(below(17)) - 8, bits());
+    const uint64_t sign = (bits() & 1) << 63;
+    return near(sign, scale);
+  }
+
+  // A full significand with the exponent within 8 of scale. Each draw in a
+  // statement of its own: the order in which a compiler evaluates the
+  // arguments of a call is its own, and every build must draw the same cases.
+  double near(uint64_t sign, int scale) {
+    const uint64_t fraction = bits();
+    return with_exponent(sign, scale + static_cast<int>(below(17)) - 8, fraction);
   }
 
   Case next(Op op) {
@@ -169,5 +188,12 @@ class Generator {
 
   uint64_t state_;
 };
+
+// Case n of an expression in a run of that seed, each from its own seed, so
+// that a mismatch is found again by number (and every build draws the same).
+inline Case case_number(uint64_t seed, Op op, uint64_t n) {
+  Generator g(seed * 0x100000000ULL * 4 + n * 4 + static_cast<uint64_t>(op));
+  return g.next(op);
+}
 
 }  // namespace op_cases

@@ -49,10 +49,13 @@ int batch_of(Expression what, const double* const* in, double* out, int n, bool 
           [&](int i, M& hard) -> D {
             const D x = arg(0, i), p = arg(1, i), a = arg(2, i);
             M sure = V::no_lanes(), unsure = V::no_lanes();
-            Q::power_of_two_predictor(x, p, a, sure);
+            const D settled = Q::power_of_two_predictor(x, p, a, sure);
             const D c = Q::quick_predictor(x, p, a, unsure);
-            hard = V::mor(hard, V::andnot(V::mand(power_of_two(p), sure), unsure));
-            return c;
+            // As the rows take them: the value exact_sum settled, else the
+            // quick predictor's (the same where the trait has FMA).
+            const M exact = V::mand(power_of_two(p), sure);
+            hard = V::mor(hard, V::andnot(exact, unsure));
+            return V::select(exact, settled, c);
           },
           [&](int i, M& hard) -> D { return C::predictor(arg(0, i), arg(1, i), arg(2, i), hard); },
           [&](int i) {

@@ -21,4 +21,11 @@ if(Python3_Interpreter_FOUND)
       SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 RESOURCE_LOCK web_browser
       FIXTURES_REQUIRED web_page)
   endforeach()
+  # The page's kernel in node against MPFR and the x87 (the long run by hand:
+  # tests/stress/kernel_stress_web.sh with more cases and other seeds).
+  add_test(NAME web_kernel_stress
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/../stress/kernel_stress_web.sh
+                   $<TARGET_FILE:kernel_stress> ${PROJECT_SOURCE_DIR}/build/web)
+  set_tests_properties(web_kernel_stress PROPERTIES
+    SKIP_RETURN_CODE 77 LABELS "web;stress" TIMEOUT 900 FIXTURES_REQUIRED web_page)
 endif()

@@ -24,6 +24,12 @@ list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX
 list(FILTER TORBANIX_WEB_SOURCES EXCLUDE REGEX "/web_rows/row_worker\\.cpp$")
 
 set(TORBANIX_WEB_DIR ${PROJECT_SOURCE_DIR}/src/host/web)
+# The portable kernel's WebAssembly SIMD tier (kernel_portable_wasm.hpp);
+# OFF builds the scalar kernel only, to measure one against the other.
+option(TORBANIX_WEB_SIMD "Build the page with WebAssembly SIMD" ON)
+if(TORBANIX_WEB_SIMD)
+  add_compile_options(-msimd128)
+endif()
 set_source_files_properties(src/cli/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "TORBANIX_VERSION=\"${PROJECT_VERSION}\"")
 
@@ -61,6 +67,22 @@ target_link_options(torbanix_rows PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAP16']
   -sEXPORTED_FUNCTIONS=['_row_worker_row'])
+
+# The stress cases of the page's kernel in node (tests/stress/tests.cmake
+# compares its results with MPFR and the x87).
+if(TORBANIX_WEB_SIMD)
+  add_executable(kernel_stress_web ${TORBANIX_ROWS_SOURCES}
+                 ${PROJECT_SOURCE_DIR}/tests/stress/kernel_stress_web.cpp)
+  target_include_directories(kernel_stress_web PRIVATE src tests)
+  target_compile_definitions(kernel_stress_web PRIVATE TORBANIX_HAVE_X87_KERNEL=0)
+  set_target_properties(kernel_stress_web PROPERTIES SUFFIX ".js")
+  target_link_options(kernel_stress_web PRIVATE
+    -sENVIRONMENT=node
+    -sNODERAWFS=1
+    -sWASM_ASYNC_COMPILATION=0
+    -sEXIT_RUNTIME=1
+    -sALLOW_MEMORY_GROWTH=1)
+endif()
 
 # The page's own files beside the program.
 set(TORBANIX_PAGE_FILES)

@@ -1,0 +1,18 @@
+// The quick portable kernel in WebAssembly: two orbits per 128-bit SIMD
+// register, without FMA (kernel_portable_wasm.hpp). Compiled with -msimd128
+// (host/web/web.cmake), which every browser with WebAssembly SIMD runs.
+#if defined(__wasm_simd128__)
+
+#include "fractal/kernel_portable_row.hpp"
+#include "fractal/kernel_portable_vector.hpp"
+#include "fractal/kernel_portable_wasm.hpp"
+
+namespace portable::simd {
+
+void row_wasm(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  row<Wasm, 6>(view, j, k_begin, count, out);
+}
+
+}  // namespace portable::simd
+
+#endif
