@@ -32,6 +32,7 @@
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "sys/exit_status.hpp"
 #include "video/display.hpp"
 #if TORBANIX_HAVE_SDL
 #include "host/common/window_module.hpp"
@@ -39,16 +40,15 @@
 
 namespace {
 
-constexpr int kStatusUsage = cli::kStatusUsage;
 constexpr int kWindowIconSize = 64;
 
 int usage_error(const std::string& message) {
   std::fputs(cli::error_text("torbanix", message).c_str(), stderr);
-  return kStatusUsage;
+  return exit_status::kUsage;
 }
 
 int error(const std::string& message, int status) {
-  std::fprintf(stderr, "torbanix: %s\n", message.c_str());
+  std::fputs(message_line("torbanix", message).c_str(), stderr);
   return status;
 }
 
@@ -105,10 +105,11 @@ int enter_pictures_folder() {
   std::string why;
   const std::string folder = host::desktop_output_folder(
       host::pictures_folder(std::getenv("XDG_PICTURES_DIR"), config, home), home, &why);
-  if (folder.empty()) return error(why, 1);
+  if (folder.empty()) return error(why, exit_status::kFailure);
   if (::chdir(folder.c_str()) != 0)
-    return error("cannot write into " + folder + ": " + std::strerror(errno), 1);
-  return 0;
+    return error("cannot write into " + folder + ": " + std::strerror(errno),
+                 exit_status::kFailure);
+  return exit_status::kSuccess;
 }
 
 // A key script is a few kilobytes; anything past this is not one (a device
@@ -144,12 +145,13 @@ std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& optio
   if (options.keys) {
     script = *options.keys;
   } else if (std::string why; options.keys_file && !read_file(*options.keys_file, &script, &why)) {
-    *status = error("cannot read the key script " + *options.keys_file + ": " + why, kStatusUsage);
+    *status =
+        error("cannot read the key script " + *options.keys_file + ": " + why, exit_status::kUsage);
     return nullptr;
   }
   host::KeyScript parsed = host::parse_key_script(script);
   if (!parsed.ok) {
-    *status = error(parsed.error, kStatusUsage);
+    *status = error(parsed.error, exit_status::kUsage);
     return nullptr;
   }
   std::unique_ptr<host::Recorder> recorder;
@@ -157,7 +159,7 @@ std::unique_ptr<host::HeadlessHost> make_headless(const host::HostOptions& optio
     std::string why;
     recorder = host::Recorder::open(*options.record_dir, &why);
     if (!recorder) {
-      *status = error(why, kStatusUsage);
+      *status = error(why, exit_status::kUsage);
       return nullptr;
     }
   }
@@ -175,20 +177,20 @@ int run(const std::vector<std::string>& args) {
 
   const host::ParseResult parsed = host::parse_host_options_and_config(
       args, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (!parsed.ok && parsed.in_config_file) return error(parsed.error, kStatusUsage);
+  if (!parsed.ok && parsed.in_config_file) return error(parsed.error, exit_status::kUsage);
   if (!parsed.ok) return usage_error(parsed.error);
   host::HostOptions options = parsed.options;
   if (options.help) {
     std::fputs(host::usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (options.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
   if (options.list_adapters) {
     std::fputs(pc::adapter_profile_list().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
 
   if (options.pictures_folder) {
@@ -199,9 +201,7 @@ int run(const std::vector<std::string>& args) {
   for (const std::string& fault : options.faults) machine.faults().enable(fault);
   Kernel kernel = default_kernel();
   if (!options.kernel.empty()) {
-    kernel = *kernel_from_name(options.kernel);
-    if (!kernel_available(kernel))
-      return usage_error("this build has no " + options.kernel + " kernel");
+    kernel = *kernel_from_name(options.kernel);  // the option took only a kernel of this build
   }
   // The program's pictures all go through this one.
   RowPipeline rows(kernel, options.threads);
@@ -221,7 +221,7 @@ int run(const std::vector<std::string>& args) {
     }
     case host::HostKind::Terminal:
       shown = host::make_terminal_host(options, &why);
-      if (!shown) return error(why, 1);
+      if (!shown) return error(why, exit_status::kFailure);
       break;
     case host::HostKind::Sdl:
 #if TORBANIX_HAVE_SDL
@@ -234,41 +234,27 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "torbanix: %s; using the terminal\n", why.c_str());
         shown = host::make_terminal_host(options, &why);
       }
-      if (!shown) return error(why, 1);
+      if (!shown) return error(why, exit_status::kFailure);
 #else
       return error(
           "this build has no window support (it was built without SDL2); use "
           "--host=terminal or --host=headless",
-          1);
+          exit_status::kFailure);
 #endif
       break;
     case host::HostKind::Auto:
       return error(
           "there is no display for a window and no terminal on standard input and "
           "output; use --host=headless (with --keys=SCRIPT)",
-          kStatusUsage);
+          exit_status::kUsage);
   }
 
-  machine.attach_host(shown.get());
-  pc::install_machine(&machine);
-  int status = 0;
-  try {
-    status = run_program();
-  } catch (const pc::ProgramExit& end) {
-    // run_program ends every run of the program itself; this is only for an
-    // end the host raises around it.
-    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
-    status = end.status;
-  }
-  shown->on_exit(machine, status);
+  int status = run_program_on(machine, *shown);
   // A recording whose last line could not be written: the run failed.
   const auto* headless = dynamic_cast<const host::HeadlessHost*>(shown.get());
-  if (headless != nullptr && status != 1 && !headless->recording_error().empty()) {
-    std::fprintf(stderr, "%s\n", headless->recording_error().c_str());
-    status = 1;
-  }
-  machine.attach_host(nullptr);
-  pc::install_machine(nullptr);
+  if (headless != nullptr && status != exit_status::kFailure &&
+      !headless->recording_error().empty())
+    status = error(headless->recording_error(), exit_status::kFailure);
   shown.reset();  // the terminal and the window are given back here
   pc::discard_all_temporary_files();
   return status;
@@ -281,7 +267,7 @@ int main(int argc, char** argv) {
   try {
     return run(args);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torbanix: %s\n", e.what());
-    return 1;
+    std::fputs(message_line("torbanix", e.what()).c_str(), stderr);
+    return exit_status::kFailure;
   }
 }

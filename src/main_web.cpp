@@ -16,11 +16,10 @@
 #include "pc/adapter.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "web_rows/web_rows.hpp"
 
 namespace {
-
-constexpr int kStatusUsage = 2;
 
 int run(const std::vector<std::string>& args) {
   // The profile comes from the page's address, so the page explains a wrong
@@ -34,20 +33,21 @@ int run(const std::vector<std::string>& args) {
       for (const pc::AdapterProfile& profile : pc::adapter_profiles())
         known += (known.empty() ? "" : " ") + profile.name;
       host::tell_page_bad_adapter(name, known);
-      return kStatusUsage;
+      return exit_status::kUsage;
     }
   }
   const host::ParseResult parsed = host::parse_host_options(args);
   if (!parsed.ok) {
-    std::fprintf(stderr, "torbanix: %s\n", parsed.error.c_str());
-    return kStatusUsage;
+    std::fputs(message_line("torbanix", parsed.error).c_str(), stderr);
+    return exit_status::kUsage;
   }
   const host::HostOptions& options = parsed.options;
   // Only the machine's own options mean something in a page.
   if (options.host != host::HostKind::Auto || options.list_adapters || options.help ||
       options.version) {
-    std::fprintf(stderr, "torbanix: the page takes only --adapter and --fault\n");
-    return kStatusUsage;
+    std::fputs(message_line("torbanix", "the page takes only --adapter and --fault").c_str(),
+               stderr);
+    return exit_status::kUsage;
   }
 
   pc::Machine machine(pc::adapter_profile(options.adapter));
@@ -57,30 +57,18 @@ int run(const std::vector<std::string>& args) {
   const std::unique_ptr<RowSource> rows = make_page_rows();
   set_program_rows(rows.get());
   std::unique_ptr<pc::Host> shown = host::make_web_host();
-  machine.attach_host(shown.get());
-  pc::install_machine(&machine);
-  int status = 0;
-  try {
-    status = run_program();
-  } catch (const pc::ProgramExit& end) {
-    if (!end.message.empty()) std::fprintf(stderr, "%s\n", end.message.c_str());
-    status = end.status;
-  }
-  shown->on_exit(machine, status);
-  machine.attach_host(nullptr);
-  pc::install_machine(nullptr);
-  return status;
+  return run_program_on(machine, *shown);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  int status = 1;
+  int status = exit_status::kFailure;
   try {
     status = run(args);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "torbanix: %s\n", e.what());
+    std::fputs(message_line("torbanix", e.what()).c_str(), stderr);
   }
   std::fflush(stdout);
   std::fflush(stderr);

@@ -10,10 +10,12 @@
 #include "export/tga.hpp"
 #include "fractal/palette.hpp"
 #include "fractal/renderer.hpp"
+#include "pc/host.hpp"
 #include "pc/machine.hpp"
 #include "schemes/scheme_rules.hpp"
 #include "schemes/schemes.hpp"
 #include "screens/screens.hpp"
+#include "sys/exit_status.hpp"
 #include "video/display.hpp"
 
 AppState app_state;  // static storage: zero at program start
@@ -34,7 +36,7 @@ void fatal_video_error(int16_t code) {
   } else if (code == 2) {
     print_stdout("\nUnable to set VESA modes 112H and 101H.\n");
   }
-  pc::dos_exit(1);
+  pc::dos_exit(exit_status::kFailure);
 }
 
 void quit_program() {
@@ -42,7 +44,7 @@ void quit_program() {
   console_set_color(7);
   console_set_background(0);
   console_set_cursor(CURSOR_NORMAL);
-  pc::dos_exit(0);
+  pc::dos_exit(exit_status::kSuccess);
 }
 
 void reset_program_state() {
@@ -109,11 +111,25 @@ int run_program() {
   try {
     program_main();
   } catch (const pc::ProgramExit& end) {
-    if (!end.message.empty()) {
-      std::string line = end.message;
-      if (line.back() != '\n') line += '\n';
-      std::fputs(line.c_str(), stderr);
-    }
+    if (!end.message.empty()) std::fputs(message_line("torbanix", end.message).c_str(), stderr);
     return end.status;
   }
+}
+
+int run_program_on(pc::Machine& machine, pc::Host& host) {
+  machine.attach_host(&host);
+  pc::install_machine(&machine);
+  int status = exit_status::kSuccess;
+  try {
+    status = run_program();
+  } catch (const pc::ProgramExit& end) {
+    // run_program ends every run of the program itself; this is only for an
+    // end the host raises around it.
+    if (!end.message.empty()) std::fputs(message_line("torbanix", end.message).c_str(), stderr);
+    status = end.status;
+  }
+  host.on_exit(machine, status);
+  machine.attach_host(nullptr);
+  pc::install_machine(nullptr);
+  return status;
 }

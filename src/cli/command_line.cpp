@@ -84,7 +84,14 @@ Parsed parse(const std::vector<std::string>& args, const std::vector<Option>& op
   return p;
 }
 
-std::string option_help(const std::vector<Option>& options) {
+namespace {
+
+// The options grouped under their sections in the order in which the
+// sections first appear, -h/--help and --version at the end of the first
+// group: `section` gets each heading but the first group's (none), `entry`
+// each option as written (its name and value) and its help.
+template <typename Section, typename Entry>
+void each_entry(const std::vector<Option>& options, Section section, Entry entry) {
   std::vector<std::string> sections;
   for (const Option& o : options) {
     bool seen = false;
@@ -93,18 +100,64 @@ std::string option_help(const std::vector<Option>& options) {
   }
   if (sections.empty() || !sections.front().empty()) sections.insert(sections.begin(), "");
 
-  std::string out;
-  for (const std::string& section : sections) {
-    if (!section.empty()) out += section + ":\n";
+  for (const std::string& name : sections) {
+    if (!name.empty()) section(name);
     for (const Option& o : options) {
-      if (o.section != section) continue;
-      add_entry(&out, "--" + o.name + (o.value_name.empty() ? "" : "=" + o.value_name), o.help);
+      if (o.section == name) entry("--" + o.name, o.value_name, o.help);
     }
-    if (section.empty()) {
-      add_entry(&out, "-h, --help", "show this text");
-      add_entry(&out, "--version", "show the version");
+    if (name.empty()) {
+      entry("-h, --help", "", "show this text");
+      entry("--version", "", "show the version");
     }
   }
+}
+
+// Text for roff: backslashes and minus signs escaped.
+std::string roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string option_help(const std::vector<Option>& options) {
+  std::string out;
+  each_entry(
+      options, [&](const std::string& section) { out += section + ":\n"; },
+      [&](const std::string& shown, const std::string& value, const std::string& help) {
+        add_entry(&out, value.empty() ? shown : shown + "=" + value, help);
+      });
+  return out;
+}
+
+std::string option_man(const std::vector<Option>& options) {
+  std::string out;
+  each_entry(
+      options, [&](const std::string& section) { out += ".SS \"" + roff(section) + "\"\n"; },
+      [&](const std::string& shown, const std::string& value, const std::string& help) {
+        out += ".TP\n";
+        if (value.empty())
+          out += ".B " + roff(shown) + "\n";
+        else
+          out += ".BI \"" + roff(shown) + "=\" \"" + roff(value) + "\"\n";
+        // The help's lines as one sentence.
+        std::string text = help;
+        for (char& c : text)
+          if (c == '\n') c = ' ';
+        if (text.empty()) return;
+        if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+        if (text.back() != '.') text += '.';
+        // A line that starts with a control character would be one.
+        out += (text[0] == '.' || text[0] == '\'' ? "\\&" : "") + roff(text) + "\n";
+      });
   return out;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/exit_status.hpp"
+
 namespace cli {
 
 // One long option of a command.
@@ -40,6 +42,10 @@ Parsed parse(const std::vector<std::string>& args, const std::vector<Option>& op
 // listed at the end of the first group.
 std::string option_help(const std::vector<Option>& options);
 
+// The same entries for a man page: a .TP paragraph each, a .SS heading for
+// each section but the first.
+std::string option_man(const std::vector<Option>& options);
+
 // "torbanix 1.2.3", the version of the build, without a newline.
 std::string version_line();
 
@@ -47,6 +53,6 @@ std::string version_line();
 // "Try 'COMMAND --help'.", both ending in a newline. Exit status kUsage.
 std::string error_text(const std::string& command, const std::string& message);
 
-inline constexpr int kStatusUsage = 2;
+inline constexpr int kStatusUsage = exit_status::kUsage;
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include "pc/font_rom.hpp"
 #include "pc/host.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "pc/vbe.hpp"
 
 namespace pc {
@@ -214,7 +215,7 @@ void Machine::far_call(FarPtr target, Regs& regs) {
   char message[80];
   std::snprintf(message, sizeof message, "machine: far call to an address without code: %04X:%04X",
                 target.segment, target.offset);
-  throw ProgramExit{1, message};
+  throw ProgramExit{exit_status::kFailure, message};
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // code, pushed together.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -11,11 +12,22 @@ namespace pc {
 
 class Keyboard {
  public:
-  void push(uint8_t code) { queue_.push_back(code); }
-  void push_extended(uint8_t scan_code) {
-    queue_.push_back(0);
-    queue_.push_back(scan_code);
+  // Bytes of type-ahead the buffer holds, as a PC's BIOS kept them: a key
+  // held down while the program draws for a long time must not pile up
+  // hundreds of repeats that would all be answered afterwards.
+  static constexpr std::size_t kCapacity = 15;
+
+  // A key's codes, all of them or, when the buffer has no room for them
+  // all, none (the BIOS refused a key into a full buffer). False when
+  // refused.
+  bool type(std::initializer_list<uint8_t> codes) { return type(codes.begin(), codes.size()); }
+  bool type(const uint8_t* codes, std::size_t count) {
+    if (queue_.size() + count > kCapacity) return false;
+    queue_.insert(queue_.end(), codes, codes + count);
+    return true;
   }
+  bool push(uint8_t code) { return type({code}); }
+  bool push_extended(uint8_t scan_code) { return type({0, scan_code}); }
   bool empty() const { return queue_.empty(); }
   std::size_t size() const { return queue_.size(); }
   uint8_t pop() {

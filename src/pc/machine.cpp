@@ -2,6 +2,7 @@
 // ROM read-only), ports, keyboard, speaker, timer, heap, standard output and
 // exit, and the one instance the program reaches. Interrupt 10h is bios.cpp.
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 
 #include <unistd.h>
 
@@ -112,7 +113,7 @@ void Machine::poke8(FarPtr p, uint8_t v) {
 FarPtr Machine::program_data_block(uint16_t bytes) {
   const uint32_t paragraphs = (static_cast<uint32_t>(bytes) + 15) / 16;
   if (next_data_segment_ + paragraphs > kDataSegmentLimit)
-    throw ProgramExit{1, "machine: conventional memory exhausted"};
+    throw ProgramExit{exit_status::kFailure, "machine: conventional memory exhausted"};
   const FarPtr block{next_data_segment_, 0};
   const uint32_t base = linear_address(block);
   for (uint32_t i = 0; i < paragraphs * 16; ++i) memory_.write8(base + i, 0);
@@ -149,7 +150,9 @@ bool Machine::key_available() {
 uint8_t Machine::read_key() {
   if (host_ != nullptr) host_->before_key_read(*this);
   while (keyboard_.empty()) {
-    if (host_ == nullptr) throw ProgramExit{3, "the program waits for a key and none will come"};
+    if (host_ == nullptr)
+      throw ProgramExit{exit_status::kScriptEnded,
+                        "the program waits for a key and none will come"};
     host_->wait_for_key(*this);
   }
   const uint8_t code = keyboard_.pop();

@@ -37,8 +37,12 @@ std::string Progress::bar_text(int32_t frame, int32_t frames, double fraction, d
     text = "frame " + std::to_string(frame) + "/" + std::to_string(frames) + " ";
   else
     text = "rendering ";
-  text += "[" + std::string(static_cast<size_t>(filled), '#') +
-          std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
+  // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // joined to a temporary string.
+  text += '[';
+  text.append(static_cast<size_t>(filled), '#');
+  text.append(static_cast<size_t>(kBarWidth - filled), '-');
+  text += ']';
   char number[8];
   std::snprintf(number, sizeof number, " %3d%%", percent);
   text += number;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "cli/shared_options.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
@@ -23,12 +24,12 @@
 #include "fractal/palette.hpp"
 #include "fractal/row_pipeline.hpp"
 #include "schemes/scheme_rules.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/number.hpp"
 #include "sys/shown_text.hpp"
 
 namespace {
 
-constexpr int kMaxThreads = 256;
 constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narrower views
 // The same for a view computed in doubles (a sweep's frame, a centre form):
 // the doubles of numbers 1e-8 apart may be a little less apart.
@@ -86,7 +87,9 @@ struct TypedView {
 // What the explorer's options note beside the options themselves.
 struct OptionNotes {
   bool corners_given = false;  // one of --xmin --xmax --ymin --ymax
-  std::string from;            // --from's file
+  bool x_typed = false;        // --xmin or --xmax on the command line (not from --from)
+  bool y_typed = false;
+  std::string from;  // --from's file
 };
 
 struct RealOption {
@@ -152,6 +155,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                        o.sweep.ranged[r.sweep] = ranged;
                        o.sweep.end[r.sweep] = v_end;
                        if (r.sweep <= kSweepYmax) notes.corners_given = true;
+                       if (r.sweep == kSweepXmin || r.sweep == kSweepXmax) notes.x_typed = true;
+                       if (r.sweep == kSweepYmin || r.sweep == kSweepYmax) notes.y_typed = true;
                        return "";
                      }});
   }
@@ -194,33 +199,13 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
          o.scheme = rule->scheme;
          return "";
        }});
-  table.push_back({"threads", "N", "threads that compute rows (0, the default:\none per core)",
-                   [&o](const std::string& value) -> std::string {
-                     const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
-                     if (!n)
-                       return "--threads must be a whole number from 0 to " +
-                              std::to_string(kMaxThreads) + ", not " + quoted(value);
-                     o.threads = static_cast<int>(*n);
-                     return "";
-                   }});
+  table.push_back(cli::threads_option(&o.threads));
   table.push_back(
-      {"kernel", "auto|x87|portable",
-       "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
-       [&o](const std::string& value) -> std::string {
-         const std::optional<Kernel> kernel = kernel_from_name(value);
-         if (!kernel) return "--kernel must be x87 or portable, or auto, not " + quoted(value);
-         if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
-         o.kernel = kernel;
-         return "";
-       }});
+      cli::kernel_option([&o](const std::string& name) { o.kernel = kernel_from_name(name); }));
   table.push_back({"output", "FILE",
                    "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
                    [&o, &have_output](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
-                     // Any other ending would give a file whose name says
-                     // something else than what it holds.
-                     if (format_for_output(value) == nullptr)
-                       return "--output must end in " + output_endings() + ", not " + quoted(value);
                      o.output = value;
                      have_output = true;
                      return "";
@@ -283,6 +268,23 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
   return table;
 }
 
+// The output's name, once the options are read (the file is looked at, so
+// not inside the parser): any ending but a format's would give a file whose
+// name says something else than what it holds.
+std::string check_output_name(const std::string& output) {
+  if (format_for_output(output) != nullptr) return "";
+  return "--output must end in " + output_endings() + ", not " + quoted(output);
+}
+
+// A typed maximum that the view rule moved, said in a line of `changes`.
+void say_widened(const char* max, const char* min, double typed, double drawn,
+                 std::vector<std::string>* changes) {
+  if (typed == drawn) return;
+  changes->push_back("--" + std::string(max) + " lies less than 1e-8 from --" + min +
+                     " as a double; drawn with " + max + "=" + exact_decimal(drawn) +
+                     ", as the parameter form widens it");
+}
+
 // The checks of a whole command line: the view's form, the sweep's
 // options, every frame's view within the form's limits (a centre form or a
 // sweep may lead out of them). "" when all is well.
@@ -299,7 +301,7 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
   for (int32_t i = 0; i < frames; ++i) {
-    const FractalParams p = frame_options(o, i).params;
+    const FractalParams p = frame_as_computed(o, i).params;
     const std::string frame = o.sweep.frames > 0 ? "frame " + std::to_string(i + 1) + ": " : "";
     if (!(p.xmin >= -8 && p.xmin <= 8 && p.xmax >= -8 && p.xmax <= 8))
       return frame + "the view must stay within x from -8 to 8";
@@ -336,6 +338,14 @@ std::string render_usage_text() {
          "option.\n";
 }
 
+std::string render_option_man_text() {
+  RenderOptions unused;
+  bool unused_output = false;
+  TypedView unused_view;
+  OptionNotes unused_notes;
+  return cli::option_man(render_option_table(unused, unused_output, unused_view, unused_notes));
+}
+
 RenderParse parse_render_options(const std::vector<std::string>& args) {
   RenderParse result;
   RenderOptions& o = result.options;
@@ -361,7 +371,7 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     const cli::Parsed from_file =
         cli::parse(from_args, render_option_table(o, have_output, typed, notes));
     if (!from_file.ok) return fail("in " + from + ": " + from_file.error);
-    notes.corners_given = false;
+    notes.corners_given = notes.x_typed = notes.y_typed = false;
     parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
     if (!parsed.ok) return fail(parsed.error);
   }
@@ -372,19 +382,30 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return result;
   }
   if (!have_output) return fail("--output=FILE is required");
+  const std::string wrong_output = check_output_name(o.output);
+  if (!wrong_output.empty()) return fail(wrong_output);
   // On the numbers as typed: 1 and 1.00000001 are 1e-8 apart, though their
-  // doubles are a little less.
+  // doubles are a little less (the view rule then widens them, as the form
+  // does). A file's numbers are the doubles of a picture drawn before, which
+  // the rule takes as they are.
   const sys::Decimal min_width = sys::Decimal::power_of_ten(kMinViewWidthPower);
-  if (distance(typed.xmax, typed.xmin) < min_width)
+  if (notes.x_typed && distance(typed.xmax, typed.xmin) < min_width)
     return fail("--xmin and --xmax must be at least 1e-8 apart");
-  if (distance(typed.ymax, typed.ymin) < min_width)
+  if (notes.y_typed && distance(typed.ymax, typed.ymin) < min_width)
     return fail("--ymin and --ymax must be at least 1e-8 apart");
   const std::string wrong = check_explorer_options(o, notes);
   if (!wrong.empty()) return fail(wrong);
-  // A single picture: its view resolved once and for all.
+  // A single picture: its view resolved once and for all, and a typed
+  // value the view rule changes said.
   if (o.sweep.frames == 0) {
+    const bool computed = o.centre.centre_given || o.centre.width_given;
+    const FractalParams given = frame_as_computed(o, 0).params;
     o = frame_options(o, 0);
     o.centre = CentreForm{};
+    if (!computed) {
+      if (notes.x_typed) say_widened("xmax", "xmin", given.xmax, o.params.xmax, &result.changes);
+      if (notes.y_typed) say_widened("ymax", "ymin", given.ymax, o.params.ymax, &result.changes);
+    }
   }
   result.ok = true;
   return result;
@@ -410,11 +431,11 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   const OutputFormat* format = format_for_output(options.output);
   if (format == nullptr) {
     *error = "no picture format is named by " + options.output;
-    return 1;
+    return exit_status::kFailure;
   }
   const std::unique_ptr<PictureWriter> file =
       format->open(options.output, picture_spec(options), error);
-  if (file == nullptr) return 1;
+  if (file == nullptr) return exit_status::kFailure;
 
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -429,33 +450,35 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
       const int32_t j = plan.first_row + n * plan.row_step;
       const int32_t y = height - 1 - j;
       colours.colour_row(y, rows.next_row(), rgb.data());
-      if (!file->write_row(y, rgb.data(), error)) return 1;
+      if (!file->write_row(y, rgb.data(), error)) return exit_status::kFailure;
       progress->row_done();
     }
   }
-  if (!file->commit(error)) return 1;
-  return 0;
+  if (!file->commit(error)) return exit_status::kFailure;
+  return exit_status::kSuccess;
 }
 
 int render_command(const std::vector<std::string>& args) {
   const RenderParse parsed = parse_render_options(args);
   if (!parsed.ok) {
     std::fputs(cli::error_text("torbanix render", parsed.error).c_str(), stderr);
-    return cli::kStatusUsage;
+    return exit_status::kUsage;
   }
   if (parsed.options.help) {
     std::fputs(render_usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (parsed.options.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
+  for (const std::string& change : parsed.changes)
+    std::fputs(message_line("torbanix render", change).c_str(), stderr);
   const RenderOptions& o = parsed.options;
   const auto start = std::chrono::steady_clock::now();
   std::string error;
   std::string written;
-  int status = 0;
+  int status = exit_status::kSuccess;
   if (o.sweep.frames > 0) {
     status = run_sweep(o, &written, &error);
   } else {
@@ -463,12 +486,12 @@ int render_command(const std::vector<std::string>& args) {
     written = (o.output == "-" ? std::string("the picture to standard output") : o.output) + " (" +
               std::to_string(o.width) + "x" + std::to_string(o.height) + ")";
   }
-  if (status != 0) {
-    std::fprintf(stderr, "torbanix render: %s\n", error.c_str());
+  if (status != exit_status::kSuccess) {
+    std::fputs(message_line("torbanix render", error).c_str(), stderr);
     return status;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "torbanix render: wrote %s in %.2f s\n", written.c_str(), seconds);
-  return 0;
+  return exit_status::kSuccess;
 }

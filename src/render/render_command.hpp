@@ -41,6 +41,8 @@ struct RenderParse {
   bool ok = false;
   RenderOptions options;
   std::string error;  // what is wrong, naming the legal range
+  // The typed values the view rule changed, a line each, for standard error.
+  std::vector<std::string> changes;
 };
 
 inline constexpr int32_t kRenderMaxSide = 16384;
@@ -74,3 +76,5 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
 int render_command(const std::vector<std::string>& args);
 
 std::string render_usage_text();
+// The options for the man page (roff), from the same table as the usage.
+std::string render_option_man_text();

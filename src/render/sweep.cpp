@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "fractal/view_rules.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
 #include "render/render_command.hpp"
 #include "render/sweep_manifest.hpp"
 #include "render/view_options.hpp"
+#include "sys/exit_status.hpp"
 
 namespace {
 std::string kind_of_file(mode_t mode) {
@@ -42,6 +44,12 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 }
 
 RenderOptions frame_options(const RenderOptions& options, int32_t index) {
+  RenderOptions frame = frame_as_computed(options, index);
+  apply_view_rules(frame.params);
+  return frame;
+}
+
+RenderOptions frame_as_computed(const RenderOptions& options, int32_t index) {
   RenderOptions frame = options;
   const SweepOptions& sweep = options.sweep;
   if (sweep.frames > 0) {
@@ -132,9 +140,9 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     for (size_t n = 0; n < todo.size(); ++n) {
       progress.begin_frame(numbers[n]);
       const int status = run_render(todo[n], error, &progress);
-      if (status != 0) return status;
+      if (status != exit_status::kSuccess) return status;
       if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, error))
-        return 1;
+        return exit_status::kFailure;
     }
   }
   const std::string range =
@@ -148,5 +156,5 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     *written = std::to_string(todo.size()) + " of the " + std::to_string(frames) + " frames " +
                range + " (" + std::to_string(skipped) + " already complete)";
   }
-  return 0;
+  return exit_status::kSuccess;
 }

@@ -43,8 +43,12 @@ bool split_range(const std::string& value, std::string* start, std::string* end)
 
 // The options of frame `index` of a sweep (0-based): every ranged parameter
 // at its place, the view from --center/--width resolved, the frame's file
-// name. Without a sweep, frame 0 is the picture itself.
+// name, and the view rule applied (fractal/view_rules.hpp) as the parameter
+// form would apply it. Without a sweep, frame 0 is the picture itself.
 RenderOptions frame_options(const RenderOptions& options, int32_t index);
+// The same before the view rule: the frame's view as computed, for the
+// checks that refuse a sweep leading out of the form's limits.
+RenderOptions frame_as_computed(const RenderOptions& options, int32_t index);
 
 // "film.png" -> "film-0001.png" for index 0; four digits, more when the
 // sweep has more than 9999 frames. The number goes before the extension of

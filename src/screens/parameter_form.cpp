@@ -10,6 +10,7 @@
 
 #include "app/console.hpp"
 #include "app/state.hpp"
+#include "fractal/view_rules.hpp"
 #include "pc/machine.hpp"
 #include "screens/screens.hpp"
 #include "screens/text_frame.hpp"
@@ -121,25 +122,11 @@ bool convert_decimal(const char* text, double* value) {
 // for the iteration limit: it is truncated and limited while still a double,
 // so that no typed number, however long, overflows the 16-bit field.
 void apply_range_rules(double typed_iterations) {
-  FractalParams& prm = app_state.params;
-  if (prm.xmin < -8.0) prm.xmin = -8.0;
-  if (prm.xmin > 8.0) prm.xmin = 8.0;
-  if (prm.xmax < -8.0) prm.xmax = -8.0;
-  if (prm.xmax > 8.0) prm.xmax = 8.0;
-  if (std::fabs(prm.xmax - prm.xmin) < 1e-8) prm.xmax = prm.xmin + 1e-8;
-  if (prm.ymin < -6.0) prm.ymin = -6.0;
-  if (prm.ymin > 6.0) prm.ymin = 6.0;
-  if (prm.ymax < -6.0) prm.ymax = -6.0;
-  if (prm.ymax > 6.0) prm.ymax = 6.0;
-  if (std::fabs(prm.ymax - prm.ymin) < 1e-8) prm.ymax = prm.ymin + 1e-8;
-  if (prm.h <= 0.0) prm.h = 1e-8;
-  if (prm.h >= 1.0) prm.h = 0.99999999;
-  if (prm.p <= 0.0) prm.p = 1e-8;
-  if (prm.p >= 1.0) prm.p = 0.99999999;
+  apply_view_rules(app_state.params);
   double limit = std::trunc(typed_iterations);
   if (limit < 1.0) limit = 1.0;
   if (limit > 2048.0) limit = 2048.0;
-  prm.iterations = static_cast<int16_t>(limit);
+  app_state.params.iterations = static_cast<int16_t>(limit);
 }
 
 }  // namespace

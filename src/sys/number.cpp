@@ -191,9 +191,12 @@ Decimal distance(const Decimal& a, const Decimal& b) {
 
 Decimal Decimal::power_of_ten(int n) {
   Decimal d;
-  d.digits_ = "1";
+  // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+  // joined to a temporary string.
+  d.digits_.assign(1, '1');
   d.exponent_ = n;
-  d.text_ = "1e" + std::to_string(n);
+  d.text_ = std::to_string(n);
+  d.text_.insert(0, "1e", 2);
   return d;
 }
 

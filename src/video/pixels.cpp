@@ -6,6 +6,7 @@
 #include "fractal/palette.hpp"
 #include "pc/machine.hpp"
 #include "schemes/scheme_rules.hpp"
+#include "sys/exit_status.hpp"
 #include "video/display.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ void put_pixel(int16_t x, int16_t y, int16_t r, int16_t g, int16_t b) {
   const SchemeRule* rule = scheme_rule(app_state.scheme);
   if (rule == nullptr) {
     beep_error();
-    pc::dos_exit(1);
+    pc::dos_exit(exit_status::kFailure);
   }
   if (rule->pixel_index == nullptr) {
     // Bytes past the window's end land in the next bytes of video memory,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary DESTDIR and checks the tree as a Debian
 # system would use it: the binary, a desktop entry that desktop-file-validate
-# passes, a man page that man renders without warnings, the icons as PNGs of
-# their sizes, and the licence texts.
+# passes, a man page that man renders without warnings and that lists every
+# option of --help, the icons as PNGs of their sizes, and the licence texts.
 #
 #   check_install.sh BUILD_DIR [--strict]
 #
@@ -51,6 +51,14 @@ if [[ -f $page ]]; then
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man --warnings: $warnings"
   MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || fail "the man page has no EXIT STATUS"
+  # Every option that --help names, of the program and of render, is on the
+  # page as man shows it.
+  shown=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
+  for command in "" render; do
+    for option in $("$root/bin/torbanix" $command --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+      grep -q -e "$option\b" <<<"$shown" || fail "the man page lacks ${command:+$command }$option"
+    done
+  done
 else
   fail "no share/man/man6/torbanix.6"
 fi

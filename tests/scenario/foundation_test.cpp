@@ -139,6 +139,9 @@ TEST(Foundation, ScriptThatRunsOutEndsWithStatusThree) {
   const RunResult run = scenario::run_headless("<wait:1000>x");
   EXPECT_EQ(run.status, 3);
   EXPECT_THAT(run.err, HasSubstr("key script has no more"));
+  // One line, named once: the host's message travels bare and is named where
+  // it is written.
+  EXPECT_EQ(run.err, "torbanix: the program waits for a key and the key script has no more\n");
   const std::vector<std::string> lines = run.event_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "1000 exit 3");

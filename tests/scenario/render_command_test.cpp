@@ -135,6 +135,31 @@ TEST_P(RenderMatchesSnapshot, ByteForByte) {
   EXPECT_TRUE(file == snapshot) << "scheme " << s.letter;
 }
 
+// Corners typed 1e-8 apart whose doubles lie a hair closer: the form widens
+// the view to 1e-8 as doubles, and render draws that same picture and says
+// so (drawn from the typed doubles, some 4,000 pixels of this view differ).
+TEST(RenderCommand, CornersTheFormWidensGiveTheSnapshotsPicture) {
+  using namespace graphics_scenarios;
+  const RunResult run = scenario::run_headless(
+      kLeaveIntro +
+      "0.9<Enter>0.90000001<Enter>1<Enter>1.00001<Enter>0.9<Enter>0.9<Enter>512<Enter>y" + "e01x" +
+      kAfterTrueColour + "<Tab><wait:100>x<wait:100>x<wait:100>x<Esc><poll:1>x");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.files(), (std::vector<std::string>{"torban00.tga"}));
+
+  RunOptions same_dir;
+  same_dir.dir = run.dir;
+  const RunResult render = scenario::run_torbanix(
+      {"render", "--xmin=0.9", "--xmax=0.90000001", "--ymin=1", "--ymax=1.00001", "--h=0.9",
+       "--p=0.9", "--iterations=512", "--output=r.tga"},
+      same_dir);
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_NE(render.err.find("torbanix render: --xmax lies less than 1e-8 from --xmin"),
+            std::string::npos)
+      << render.err;
+  EXPECT_TRUE(render.file("r.tga") == run.file("torban00.tga"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, RenderMatchesSnapshot,
                          ::testing::Values(SchemeRun{"e", "e01x",
                                                      graphics_scenarios::kAfterTrueColour},

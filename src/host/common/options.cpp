@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "cli/shared_options.hpp"
 #include "host/common/config_file.hpp"
 #include "host/common/speed.hpp"
 #include "pc/adapter.hpp"
@@ -16,7 +17,6 @@ namespace host {
 namespace {
 
 constexpr int kMaxScale = 16;
-constexpr int kMaxThreads = 256;
 
 // A whole number in [lo, hi]: the one number parser of every option.
 bool parse_int(std::string_view text, int lo, int hi, int* out) {
@@ -76,21 +76,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          }
          return "";
        }},
-      {"threads", "N", "threads computing a picture (0: one per core)",
-       [&](const std::string& v) -> std::string {
-         if (!parse_int(v, 0, kMaxThreads, &o.threads))
-           return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
-                  " (0: one per core)";
-         return "";
-       }},
-      {"kernel", "auto|x87|portable",
-       "the per-pixel work; all draw the same picture\n(auto, the default: the faster one here)",
-       [&](const std::string& v) -> std::string {
-         if (v != "auto" && v != "x87" && v != "portable")
-           return "--kernel must be x87 or portable, or auto, not '" + sys::shown_text(v) + "'";
-         o.kernel = v;
-         return "";
-       }},
+      cli::threads_option(&o.threads),
+      cli::kernel_option([&o](const std::string& name) { o.kernel = name; }),
       {"no-sound", "", "keep the speaker silent (window and terminal)",
        [&](const std::string&) -> std::string {
          o.sound = false;
@@ -299,6 +286,12 @@ std::string usage_text() {
          "Exit status: 0 after Esc, 1 after a video failure or when no host could start,\n"
          "2 for a bad option or key script, 3 when a headless run waits for a key the\n"
          "script does not have.\n";
+}
+
+std::string option_man_text() {
+  HostOptions unused;
+  bool unused_host = false;
+  return cli::option_man(option_table(unused, unused_host));
 }
 
 }  // namespace host

@@ -34,7 +34,7 @@ struct HostOptions {
   int threads = 0;                        // --threads=N (0: one per core)
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;  // --terminal-graphics=
   TerminalColors colors = TerminalColors::Auto;                 // --colors=
-  std::string kernel;           // --kernel=auto|x87|portable ("": the build\'s default)
+  std::string kernel;           // --kernel=NAME, a kernel this build has ("": its default)
   bool sound = true;            // --no-sound turns the speaker off
   double speed_rows_per_s = 0;  // --speed=...: rows a second (0: as fast as possible)
   // The window's icon, set by main: window_icon_size squared RGB pixels,
@@ -66,5 +66,7 @@ ParseResult parse_host_options(const std::vector<std::string>& args);
 ParseResult parse_host_options_and_config(const std::vector<std::string>& args,
                                           const char* xdg_config_home, const char* home);
 std::string usage_text();
+// The options for the man page (roff), from the same table as usage_text.
+std::string option_man_text();
 
 }  // namespace host

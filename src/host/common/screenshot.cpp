@@ -61,7 +61,12 @@ std::string screenshot_name(std::time_t when, int attempt) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::string name = std::string("torbanix-") + stamp;
-  if (attempt > 1) name += "-" + std::to_string(attempt);
+  if (attempt > 1) {
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // joined to a temporary string.
+    name += '-';
+    name += std::to_string(attempt);
+  }
   return name + ".png";
 }
 
@@ -92,7 +97,14 @@ std::string render_command_for(const sys::PngText& texts, const std::string& out
   std::string command = "torbanix render";
   for (const auto& [key, value] : texts) {
     if (key == "Software" || key == "kernel") continue;
-    command += " " + shell_word("--" + key + "=" + (key == "size" ? larger_size(value) : value));
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // joined to a temporary string.
+    std::string option = "--";
+    option += key;
+    option += '=';
+    option += key == "size" ? larger_size(value) : value;
+    command += ' ';
+    command += shell_word(option);
   }
   return command + " " + shell_word("--output=" + output);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/file_writer.hpp"
 
 namespace host {
@@ -53,13 +54,13 @@ void HeadlessHost::press_due(pc::Machine& machine) {
 void HeadlessHost::check_limits(pc::Machine& machine) {
   const uint64_t now = machine.clock().now_us();
   if (limits_.max_virtual_ms != 0 && now > limits_.max_virtual_ms * 1000)
-    throw pc::ProgramExit{3, "torbanix: the run reached its bound on virtual time"};
+    throw pc::ProgramExit{exit_status::kScriptEnded, "the run reached its bound on virtual time"};
   if (limits_.max_key_polls != 0 && key_polls_ > limits_.max_key_polls)
-    throw pc::ProgramExit{3, "torbanix: the run reached its bound on key polls"};
+    throw pc::ProgramExit{exit_status::kScriptEnded, "the run reached its bound on key polls"};
   if (script_used_up() && unread_codes_ == 0 && machine.keyboard().empty() &&
       now - last_read_us_ > limits_.idle_poll_ms * 1000)
-    throw pc::ProgramExit{3,
-                          "torbanix: the key script has run out and the program has polled for "
+    throw pc::ProgramExit{exit_status::kScriptEnded,
+                          "the key script has run out and the program has polled for "
                           "a key for more than " +
                               std::to_string(limits_.idle_poll_ms / 60000) + " virtual minutes"};
 }
@@ -71,7 +72,8 @@ void HeadlessHost::poll(pc::Machine& machine, bool from_key_poll) {
     idle_polls_ = 0;
   }
   if (++idle_polls_ > limits_.polls_without_time)
-    throw pc::ProgramExit{3, "torbanix: the program polls without end while no time passes"};
+    throw pc::ProgramExit{exit_status::kScriptEnded,
+                          "the program polls without end while no time passes"};
   if (from_key_poll) {
     ++polls_since_read_;
     ++key_polls_;
@@ -91,7 +93,8 @@ void HeadlessHost::wait_for_key(pc::Machine& machine) {
     check_limits(machine);
     return;
   }
-  throw pc::ProgramExit{3, "torbanix: the program waits for a key and the key script has no more"};
+  throw pc::ProgramExit{exit_status::kScriptEnded,
+                        "the program waits for a key and the key script has no more"};
 }
 
 void HeadlessHost::wait(pc::Machine& machine, uint32_t ms) {

@@ -10,6 +10,7 @@
 
 #include "host/common/cp437.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "pc/textmode.hpp"
 #include "sys/file_writer.hpp"
 #include "sys/png_writer.hpp"
@@ -90,12 +91,12 @@ bool Recorder::try_event(const pc::Machine& machine, const std::string& text) {
   // Written line by line, so a run that dies still leaves its log.
   const std::string line = std::to_string(machine.clock().now_ms()) + " " + text + "\n";
   if (sys::write_all(log_, line.data(), line.size())) return true;
-  error_ = "torbanix: cannot record: " + dir_ + "/events.log: " + std::strerror(errno);
+  error_ = "cannot record: " + dir_ + "/events.log: " + std::strerror(errno);
   return false;
 }
 
 void Recorder::event(const pc::Machine& machine, const std::string& text) {
-  if (!try_event(machine, text)) throw pc::ProgramExit{1, error_};
+  if (!try_event(machine, text)) throw pc::ProgramExit{exit_status::kFailure, error_};
 }
 
 void Recorder::screen(const pc::Machine& machine) {
@@ -107,13 +108,13 @@ void Recorder::screen(const pc::Machine& machine) {
   // Recordings show blinking text in its visible phase, so they do not
   // depend on the moment.
   if (!write_png(base + ".png", render_frame(machine, true), &error))
-    throw pc::ProgramExit{1, "torbanix: cannot record: " + error};
+    throw pc::ProgramExit{exit_status::kFailure, "cannot record: " + error};
   if (machine.video_kind() == pc::VideoKind::Text) {
     const std::string dump = text_dump(machine.text());
     sys::OutputFile out;
     if (!out.open(base + ".txt", sys::OutputFile::Existing::Refuse, &error) ||
         !out.write(dump.data(), dump.size(), &error) || !out.commit(&error))
-      throw pc::ProgramExit{1, "torbanix: cannot record: " + error};
+      throw pc::ProgramExit{exit_status::kFailure, "cannot record: " + error};
   }
   event(machine, std::string("screen ") + number);
 }

@@ -21,6 +21,7 @@
 #include "host/sdl/sdl_layout.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/machine.hpp"
+#include "sys/exit_status.hpp"
 #include "sys/exit_registry.hpp"
 
 namespace host {
@@ -125,9 +126,6 @@ class SdlHost final : public pc::Host, private PacedScreen {
   void on_file_saved(pc::Machine& machine, const char* name) override;
 
  private:
-  // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
-  static constexpr std::size_t kTypeAheadBytes = 15;
-
   bool take_input(pc::Machine& machine, int timeout_ms) override;
   void show(pc::Machine& machine, bool blink_visible) override;
   void handle(pc::Machine& machine, const SDL_Event& event);
@@ -288,7 +286,7 @@ void SdlHost::follow_refresh_rate() {
 }
 
 void SdlHost::check_stop() {
-  if (g_stop_requested) throw pc::ProgramExit{0, ""};
+  if (g_stop_requested) throw pc::ProgramExit{exit_status::kSuccess, ""};
 }
 
 // Takes the window's events; waits up to `timeout_ms` for the first one.
@@ -330,9 +328,10 @@ void SdlHost::update_pointer() {
 
 void SdlHost::handle(pc::Machine& machine, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: throw pc::ProgramExit{0, ""};
+    case SDL_QUIT: throw pc::ProgramExit{exit_status::kSuccess, ""};
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw pc::ProgramExit{0, ""};
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        throw pc::ProgramExit{exit_status::kSuccess, ""};
       if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) follow_refresh_rate();
       window_changed_ = true;
       break;
@@ -365,11 +364,7 @@ void SdlHost::handle_key(pc::Machine& machine, const SDL_KeyboardEvent& key) {
 }
 
 void SdlHost::type(pc::Keyboard& keyboard, const std::vector<uint8_t>& codes) {
-  // The BIOS buffer holds only so many keys: a key held down while the
-  // program draws for a long time must not pile up hundreds of repeats
-  // that would all be answered afterwards.
-  if (keyboard.size() + codes.size() > kTypeAheadBytes) return;
-  for (uint8_t code : codes) keyboard.push(code);
+  keyboard.type(codes.data(), codes.size());  // refused whole when the buffer is full
 }
 
 void SdlHost::handle_text(pc::Machine& machine, const char* text) {

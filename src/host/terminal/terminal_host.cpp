@@ -29,6 +29,7 @@
 #include "host/terminal/terminal_session.hpp"
 #include "pc/machine.hpp"
 #include "sys/exit_registry.hpp"
+#include "sys/exit_status.hpp"
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 #include "host/common/sound_module.hpp"
@@ -48,9 +49,6 @@ constexpr PacerTiming kTerminalTiming{
     // Bytes, a change of size and signals all wake the wait: no bound needed.
     .idle_slice_ms = -1,
 };
-// Exit status after Ctrl+C: 128 + SIGINT, as a shell reports an interrupted
-// command.
-constexpr int kInterruptedStatus = 128 + SIGINT;
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
 // How long the sound device may take to open (a sound configuration that is
@@ -239,7 +237,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
       session_.mark_lost();
       output_.discard();
       finish();
-      throw pc::ProgramExit{0, {}};
+      throw pc::ProgramExit{exit_status::kSuccess, {}};
     }
     if (decoder_.pending() && now_ms() - last_byte_ms_ >= kEscapeTimeoutMs) {
       keys_.clear();
@@ -255,7 +253,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         // Ctrl+C interrupts the run, with the status of an interrupted
         // command.
         finish();
-        throw pc::ProgramExit{kInterruptedStatus, {}};
+        throw pc::ProgramExit{exit_status::kInterrupted, {}};
       }
       if (key.kind == TerminalKey::Kind::Suspend) {
         suspend();

@@ -79,9 +79,6 @@ class WebHost final : public pc::Host, private PacedScreen {
   void on_exit(pc::Machine& machine, int status) override;
 
  private:
-  // Keys typed ahead of the program, at most (a PC's BIOS keeps 15).
-  static constexpr std::size_t kTypeAheadBytes = 15;
-
   static PacerTiming timing() {
     PacerTiming t;
     // Every look at the input is a turn of the browser's (its events, the
@@ -117,11 +114,7 @@ bool WebHost::take_input(pc::Machine& machine, int timeout_ms) {
     if (mods < 0) break;
     const std::vector<uint8_t> codes =
         dos_codes_for_dom_key(name, (mods & 1) != 0, (mods & 2) != 0);
-    // The BIOS buffer holds only so many keys: a key held down while the
-    // program draws must not pile up repeats to be answered afterwards.
-    pc::Keyboard& keyboard = machine.keyboard();
-    if (keyboard.size() + codes.size() > kTypeAheadBytes) continue;
-    for (uint8_t code : codes) keyboard.push(code);
+    machine.keyboard().type(codes.data(), codes.size());  // refused whole when full
   }
   return false;  // the page scales the canvas itself
 }
