@@ -317,8 +317,7 @@ TEST_F(Headless, ARecordingNeverWritesThroughANamePlantedDuringTheRun) {
     if (reader >= 0) ::close(reader);
     ASSERT_TRUE(exit.has_value()) << c.name << " " << c.kind;
     EXPECT_EQ(exit->status, 1);
-    EXPECT_EQ(exit->message, "torbanix: cannot record: " + planted.string() + ": File exists")
-        << c.kind;
+    EXPECT_EQ(exit->message, "cannot record: " + planted.string() + ": File exists") << c.kind;
     EXPECT_FALSE(fifo_got_bytes) << c.kind;
     EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name << " " << c.kind;
     TearDown();
