@@ -95,6 +95,11 @@ struct CarefulTier {
     E::two_sum(p1, u, s, t);
     const M zero = V::eq(p1, V::zero());
     hard = V::mor(hard, V::mand(zero, V::mand(V::ne(a, V::zero()), V::ne(c.h, V::zero()))));
+    if constexpr (!V::kFusedMultiplyAdd) {
+      // A split product below 2^-900 may carry a wrong rest that cancels s
+      // to an exact-looking zero (kernel_portable_wasm.hpp).
+      hard = V::mor(hard, V::andnot(zero, V::lt(V::abs(p1), V::set1(0x1p-900))));
+    }
     s = V::select(zero, p1, s);
     return {s, round64<false>(s, t, V::add(w1, q2), hard)};
   }

@@ -20,11 +20,14 @@
 // - a factor of 2^996 or more: C a overflows, ah is inf - inf, l a NaN. The
 //   quick tier's residual is then a NaN, which its comparison counts as
 //   unsure; the careful tier counts a NaN rest (t or w of round64) as hard.
-// - a product below 2^-969: l may be off by a few 2^-1075, as an FMA's error
-//   term may be rounded to the subnormals. The quick tier's bound adds 2^-1000
-//   for that; the careful tier counts every result below 2^-900 as hard, and
-//   the product a c.r of a careful pair (c.r a multiple of 2^-63 of c.h) is
-//   above 2^-966 whenever a c.h is above 2^-900.
+// - a product below 2^-969: l may be off by a few 2^-1075 (an FMA's error
+//   term is off by at most half of one). The quick tier's bound adds 2^-1000
+//   for that. The careful tier counts every result below 2^-900 as hard, and
+//   also every product a c.h below 2^-900 of a careful pair, whatever the sum
+//   with its rest gives: a wrong rest may cancel it to an exact zero, which
+//   would pass as exact (the stress cases found h/2 = 2^-1074 times -0.5 so).
+//   Above that the product a c.r (c.r a multiple of 2^-63 of c.h) is above
+//   2^-966, in the range where the split is exact.
 //
 // The quick predictor c (kFusedMultiplyAdd false): x + p a = s + t + l
 // exactly (two_sum of x and h, the product's l), and c = fl(s + u) with

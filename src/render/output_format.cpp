@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -30,7 +31,8 @@ bool ends_with_any_case(const std::string& path, const char* ending) {
 }  // namespace
 
 std::span<const OutputFormat* const> output_formats() {
-  static const std::array<const OutputFormat*, 2> kFormats = {&png_format(), &tga_format()};
+  static const std::array<const OutputFormat*, 4> kFormats = {&png_format(), &tga_format(),
+                                                              &mp4_format(), &webm_format()};
   return kFormats;
 }
 
@@ -59,6 +61,15 @@ std::string output_endings() {
     text += formats[k]->ending();
   }
   return text;
+}
+
+PictureBuffer::PictureBuffer(const PictureSpec& spec)
+    : row_bytes_(static_cast<std::size_t>(spec.width) * 3),
+      rgb_(row_bytes_ * static_cast<std::size_t>(spec.height)) {}
+
+bool PictureBuffer::write_row(int32_t y, const uint8_t* rgb, std::string*) {
+  std::copy(rgb, rgb + row_bytes_, rgb_.begin() + static_cast<std::ptrdiff_t>(row_bytes_) * y);
+  return true;
 }
 
 std::optional<FileDigest> file_digest(const std::string& path) {

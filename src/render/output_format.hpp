@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sys/png_writer.hpp"
 
@@ -27,6 +28,10 @@ struct PictureSpec {
   bool bottom_up = false;
   sys::PngText texts;  // the picture's parameters, keyword and text
   int threads = 1;     // for the formats that compress on several threads
+  // Films only: frames a second, and the quality from 1 to 100 or lossless.
+  int fps = 24;
+  int quality = 80;
+  bool lossless = false;
 };
 
 // The length and CRC-32 of a file's bytes.
@@ -51,6 +56,31 @@ class PictureWriter {
   virtual bool commit(std::string* error) = 0;
 };
 
+// A picture kept in memory, top row first: a film's frame before it is
+// encoded.
+class PictureBuffer final : public PictureWriter {
+ public:
+  explicit PictureBuffer(const PictureSpec& spec);
+  bool write_row(int32_t y, const uint8_t* rgb, std::string* error) override;
+  bool commit(std::string*) override { return true; }
+  const std::vector<uint8_t>& rgb() const { return rgb_; }
+  std::vector<uint8_t>& rgb() { return rgb_; }
+
+ private:
+  std::size_t row_bytes_;
+  std::vector<uint8_t> rgb_;
+};
+
+// A film being written: frames of one size, in order. Destroying it before
+// commit drops the unfinished file.
+class FilmWriter {
+ public:
+  virtual ~FilmWriter() = default;
+  // The next frame, width x height x 3 bytes, top row first.
+  virtual bool add_frame(const uint8_t* rgb, std::string* error) = 0;
+  virtual bool commit(std::string* error) = 0;
+};
+
 class OutputFormat {
  public:
   virtual ~OutputFormat() = default;
@@ -72,10 +102,21 @@ class OutputFormat {
   // parameters (without it such a file is never known).
   virtual bool holds(const std::string& path, const PictureSpec& spec,
                      const std::optional<FileDigest>& recorded) const = 0;
+  // A film takes all the frames of a sweep into one file (open() makes a
+  // film of one frame); a still format one picture a file.
+  virtual bool is_film() const { return false; }
+  virtual std::unique_ptr<FilmWriter> open_film(const std::string& path,
+                                                const PictureSpec& /*spec*/,
+                                                std::string* error) const {
+    *error = std::string(name()) + " holds no film: " + path;
+    return nullptr;
+  }
 };
 
 const OutputFormat& png_format();
 const OutputFormat& tga_format();
+const OutputFormat& mp4_format();   // H.264
+const OutputFormat& webm_format();  // VP9
 
 // Every format, in the order the help names them.
 std::span<const OutputFormat* const> output_formats();
@@ -89,5 +130,5 @@ const OutputFormat* format_for_name(const std::string& path);
 // called. nullptr when there is none.
 const OutputFormat* format_for_output(const std::string& path);
 
-// ".png or .tga": the endings the formats take, for messages.
+// ".png, .tga, .mp4 or .webm": the endings the formats take, for messages.
 std::string output_endings();

@@ -108,10 +108,13 @@ bool read_info(png_structp png, png_infop info) {
   return true;
 }
 
-// Every row, then the chunks after them up to IEND.
-bool read_rows_and_end(png_structp png, png_infop info, png_bytep row, int32_t height) {
+// Every row (into `rows`, one after another, or all into the one row
+// `rows` when `step` is 0), then the chunks after them up to IEND.
+bool read_rows_and_end(png_structp png, png_infop info, png_bytep rows, size_t step,
+                       int32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
-  for (int32_t y = 0; y < height; ++y) png_read_row(png, row, nullptr);
+  for (int32_t y = 0; y < height; ++y)
+    png_read_row(png, rows + static_cast<size_t>(y) * step, nullptr);
   png_read_end(png, info);
   return true;
 }
@@ -195,7 +198,8 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
   return true;
 }
 
-bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts) {
+bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts,
+                      std::vector<uint8_t>* rgb) {
   PngReader reader;
   if (!reader.open(path) || !reader.oversized.empty()) return false;
   if (!read_info(reader.png, reader.info)) return false;
@@ -205,8 +209,16 @@ bool decode_whole_png(const std::string& path, int32_t width, int32_t height, Te
       png_get_color_type(reader.png, reader.info) != PNG_COLOR_TYPE_RGB ||
       png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE)
     return false;
-  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-  if (!read_rows_and_end(reader.png, reader.info, row.data(), height)) return false;
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+  std::vector<png_byte> row;
+  if (rgb != nullptr) {
+    rgb->resize(row_bytes * static_cast<std::size_t>(height));
+  } else {
+    row.resize(row_bytes);
+  }
+  if (!read_rows_and_end(reader.png, reader.info, rgb != nullptr ? rgb->data() : row.data(),
+                         rgb != nullptr ? row_bytes : 0, height))
+    return false;
   collect_texts(reader.png, reader.info, texts);
   return true;
 }

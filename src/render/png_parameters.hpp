@@ -33,8 +33,10 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
 
 // Decodes the whole PNG at `path`, every row, so that a damaged chunk or a
 // short or corrupt picture stream fails; true when it is whole and an 8-bit
-// RGB picture of width x height. `texts`: its text chunks.
-bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts);
+// RGB picture of width x height. `texts`: its text chunks; `rgb`, when
+// given: its pixels, top row first.
+bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts,
+                      std::vector<uint8_t>* rgb = nullptr);
 
 // The options that make the picture a PNG's parameters describe again
 // ("--xmin=...", ... "--size=WxH", "--scheme=L", and "--kernel=K" when this

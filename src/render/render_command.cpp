@@ -203,7 +203,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
   table.push_back(
       cli::kernel_option([&o](const std::string& name) { o.kernel = kernel_from_name(name); }));
   table.push_back({"output", "FILE",
-                   "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga",
+                   "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga, "
+                   "a film of H.264\nwhen it ends in .mp4, of VP9 when in .webm",
                    [&o, &have_output](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
                      o.output = value;
@@ -265,6 +266,44 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      return "";
                    },
                    explore});
+  const std::string films = "Films";
+  table.push_back({"fps", "N", "a film's frames a second, 1 to 240 (default 24)",
+                   [&o](const std::string& value) -> std::string {
+                     const std::optional<long long> n = sys::parse_whole(value, 1, 240);
+                     if (!n)
+                       return "--fps must be a whole number from 1 to 240, not " + quoted(value);
+                     o.film.fps = static_cast<int>(*n);
+                     o.film.given = true;
+                     return "";
+                   },
+                   films});
+  table.push_back({"quality", "Q|lossless",
+                   "a film's quality, 1 (smallest) to 100 (best),\ndefault 80; lossless keeps "
+                   "every pixel",
+                   [&o](const std::string& value) -> std::string {
+                     o.film.given = true;
+                     if (value == "lossless") {
+                       o.film.lossless = true;
+                       return "";
+                     }
+                     const std::optional<long long> n = sys::parse_whole(value, 1, 100);
+                     if (!n)
+                       return "--quality must be a whole number from 1 to 100 or lossless, not " +
+                              quoted(value);
+                     o.film.quality = static_cast<int>(*n);
+                     o.film.lossless = false;
+                     return "";
+                   },
+                   films});
+  table.push_back({"keep-frames", "",
+                   "keep a film's frames as NAME-0001.png ... too,\nso that --resume can finish "
+                   "an interrupted film",
+                   [&o](const std::string&) -> std::string {
+                     o.film.keep_frames = true;
+                     o.film.given = true;
+                     return "";
+                   },
+                   films});
   return table;
 }
 
@@ -297,6 +336,13 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
   if (any_range && o.sweep.frames == 0) return "a value START:END needs --frames=N";
   if (o.sweep.resume && o.sweep.frames == 0) return "--resume needs --frames=N";
   if (std::string problem = sweep_target_problem(o); !problem.empty()) return problem;
+  const OutputFormat* format = format_for_output(o.output);
+  const bool film = format != nullptr && format->is_film();
+  if (o.film.given && !film)
+    return "--fps, --quality and --keep-frames are for films (--output=NAME.mp4 or NAME.webm)";
+  if (film && o.film.keep_frames && o.sweep.frames == 0) return "--keep-frames needs --frames=N";
+  if (film && o.sweep.resume && !o.film.keep_frames)
+    return "--resume of a film needs --keep-frames (the frames it finishes the film from)";
   // A plain view was checked as typed.
   if (o.sweep.frames == 0 && !o.centre.centre_given && !o.centre.width_given) return "";
   const int32_t frames = o.sweep.frames > 0 ? o.sweep.frames : 1;
@@ -417,17 +463,17 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
 bool rows_bottom_up(const RenderOptions& options) { return options.scheme == SCHEME_DITHER; }
 
 PictureSpec picture_spec(const RenderOptions& options) {
-  return {options.width, options.height, rows_bottom_up(options), parameter_texts(options),
-          resolve_thread_count(options.threads)};
+  return {options.width,
+          options.height,
+          rows_bottom_up(options),
+          parameter_texts(options),
+          resolve_thread_count(options.threads),
+          options.film.fps,
+          options.film.quality,
+          options.film.lossless};
 }
 
 int run_render(const RenderOptions& options, std::string* error, Progress* progress) {
-  const int32_t width = options.width;
-  const int32_t height = options.height;
-  SchemeColours colours(options.scheme, width);
-
-  const bool bottom_up = rows_bottom_up(options);
-  RowPipeline rows(options.kernel.value_or(default_kernel()), options.threads);
   const OutputFormat* format = format_for_output(options.output);
   if (format == nullptr) {
     *error = "no picture format is named by " + options.output;
@@ -436,25 +482,34 @@ int run_render(const RenderOptions& options, std::string* error, Progress* progr
   const std::unique_ptr<PictureWriter> file =
       format->open(options.output, picture_spec(options), error);
   if (file == nullptr) return exit_status::kFailure;
+  if (render_picture(options, *file, error, progress) != 0) return exit_status::kFailure;
+  if (!file->commit(error)) return exit_status::kFailure;
+  return exit_status::kSuccess;
+}
 
+int render_picture(const RenderOptions& options, PictureWriter& writer, std::string* error,
+                   Progress* progress) {
+  const int32_t width = options.width;
+  const int32_t height = options.height;
+  SchemeColours colours(options.scheme, width);
+
+  const bool bottom_up = rows_bottom_up(options);
+  RowPipeline rows(options.kernel.value_or(default_kernel()), options.threads);
   const RenderView view =
       make_render_view(options.params, static_cast<int16_t>(width), static_cast<int16_t>(height));
   const RowPlan plan{view, bottom_up ? 0 : height - 1, bottom_up ? 1 : -1, height, 0, width};
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
   std::optional<Progress> own_progress;
   if (progress == nullptr) progress = &own_progress.emplace(height, 0);
-  {
-    rows.start(plan);
-    RowsGuard stop_rows(rows);
-    for (int32_t n = 0; n < height; ++n) {
-      const int32_t j = plan.first_row + n * plan.row_step;
-      const int32_t y = height - 1 - j;
-      colours.colour_row(y, rows.next_row(), rgb.data());
-      if (!file->write_row(y, rgb.data(), error)) return exit_status::kFailure;
-      progress->row_done();
-    }
+  rows.start(plan);
+  RowsGuard stop_rows(rows);
+  for (int32_t n = 0; n < height; ++n) {
+    const int32_t j = plan.first_row + n * plan.row_step;
+    const int32_t y = height - 1 - j;
+    colours.colour_row(y, rows.next_row(), rgb.data());
+    if (!writer.write_row(y, rgb.data(), error)) return exit_status::kFailure;
+    progress->row_done();
   }
-  if (!file->commit(error)) return exit_status::kFailure;
   return exit_status::kSuccess;
 }
 

@@ -23,6 +23,15 @@
 #include "render/sweep.hpp"
 #include "render/view_options.hpp"
 
+// A film's own options (--output=NAME.mp4 or .webm).
+struct FilmOptions {
+  int fps = 24;
+  int quality = 80;  // 1 to 100
+  bool lossless = false;
+  bool keep_frames = false;  // the frames also as NAME-0001.png ..., for --resume
+  bool given = false;        // any of --fps --quality --keep-frames
+};
+
 struct RenderOptions {
   FractalParams params{0.0, 6.0, 0.0, 4.5, 0.5, 0.5, 256};  // the start-up parameters
   int32_t width = 640;
@@ -35,6 +44,7 @@ struct RenderOptions {
   bool version = false;
   CentreForm centre;   // --center, --width
   SweepOptions sweep;  // --frames, START:END values, --resume
+  FilmOptions film;    // --fps, --quality, --keep-frames
 };
 
 struct RenderParse {
@@ -69,6 +79,10 @@ PictureSpec picture_spec(const RenderOptions& options);
 // file cannot be written (nothing is left under the output name). Rows are
 // counted on `progress` when given, else on a bar of its own.
 int run_render(const RenderOptions& options, std::string* error, Progress* progress = nullptr);
+
+// The same into `writer` (not committed): 0, or 1 with a message.
+int render_picture(const RenderOptions& options, PictureWriter& writer, std::string* error,
+                   Progress* progress = nullptr);
 
 // The whole command: parse, render, report on standard error (the bar, then
 // one line naming the file(s) written and the time taken). Exit status 0,

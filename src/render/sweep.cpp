@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,10 +68,21 @@ RenderOptions frame_as_computed(const RenderOptions& options, int32_t index) {
     }
     if (sweep.ranged[kSweepWidth])
       frame.centre.width = std::lerp(frame.centre.width, sweep.end[kSweepWidth], t);
-    frame.output = frame_name(options.output, index, sweep.frames);
+    frame.output = frame_file(options, index);
   }
   apply_centre_form(&frame);
   return frame;
+}
+
+std::string frame_file(const RenderOptions& options, int32_t index) {
+  const OutputFormat* format = format_for_name(options.output);
+  if (format == nullptr || !format->is_film())
+    return frame_name(options.output, index, options.sweep.frames);
+  // A film's frames as PNG files of its name.
+  const std::string& output = options.output;
+  const std::string still = output.substr(0, output.size() - std::strlen(format->ending())) +
+                            ".png";
+  return frame_name(still, index, options.sweep.frames);
 }
 
 std::string frame_name(const std::string& output, int32_t index, int32_t frames) {
@@ -101,20 +114,94 @@ std::string sweep_target_problem(const RenderOptions& options) {
   if (::stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return "--output " + options.output + " is " + kind_of_file(st.st_mode) +
            ": the frames of a sweep are files beside it, give a file name";
-  const std::string last = frame_name(options.output, frames - 1, frames);
+  const std::string last = frame_file(options, frames - 1);
   if (last.size() >= PATH_MAX)
     return "--output is too long: the frames' names would be " + std::to_string(last.size()) +
            " bytes, more than a path may have (" + std::to_string(PATH_MAX - 1) + ")";
   for (int32_t i = 0; i < frames; ++i) {
-    const std::string name = frame_name(options.output, i, frames);
+    const std::string name = frame_file(options, i);
     if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return name + " is " + kind_of_file(st.st_mode) + ", not a frame a sweep may replace";
   }
   return "";
 }
 
+namespace {
+
+// Rows to two writers: a film's frame in memory and its kept PNG.
+class BothWriters final : public PictureWriter {
+ public:
+  BothWriters(PictureWriter& a, PictureWriter& b) : a_(a), b_(b) {}
+  bool write_row(int32_t y, const uint8_t* rgb, std::string* error) override {
+    return a_.write_row(y, rgb, error) && b_.write_row(y, rgb, error);
+  }
+  bool commit(std::string* error) override { return a_.commit(error) && b_.commit(error); }
+
+ private:
+  PictureWriter& a_;
+  PictureWriter& b_;
+};
+
+// A sweep into a film: the frames in order into the encoder, each also kept
+// as a PNG with --keep-frames (and taken from there again by --resume).
+int run_film(const RenderOptions& options, const OutputFormat& format, std::string* written,
+             std::string* error) {
+  const int32_t frames = options.sweep.frames;
+  const bool keep = options.film.keep_frames;
+  std::vector<bool> kept(static_cast<size_t>(frames));
+  int64_t rows = 0;
+  for (int32_t i = 0; i < frames; ++i) {
+    const RenderOptions frame = frame_options(options, i);
+    kept[static_cast<size_t>(i)] = keep && options.sweep.resume && frame_complete(frame, nullptr);
+    if (!kept[static_cast<size_t>(i)]) rows += frame.height;
+  }
+  const PictureSpec spec = picture_spec(frame_options(options, 0));
+  const std::unique_ptr<FilmWriter> film = format.open_film(options.output, spec, error);
+  if (film == nullptr) return 1;
+  PictureBuffer buffer(spec);
+  {
+    Progress progress(rows, frames);
+    for (int32_t i = 0; i < frames; ++i) {
+      const RenderOptions frame = frame_options(options, i);
+      if (kept[static_cast<size_t>(i)]) {
+        TextChunks texts;
+        if (!decode_whole_png(frame.output, spec.width, spec.height, &texts, &buffer.rgb())) {
+          *error = "cannot read back " + frame.output;
+          return 1;
+        }
+      } else {
+        progress.begin_frame(i + 1);
+        if (keep) {
+          const std::unique_ptr<PictureWriter> file =
+              png_format().open(frame.output, picture_spec(frame), error);
+          if (file == nullptr) return 1;
+          BothWriters both(buffer, *file);
+          if (render_picture(frame, both, error, &progress) != 0 || !file->commit(error)) return 1;
+        } else if (render_picture(frame, buffer, error, &progress) != 0) {
+          return 1;
+        }
+      }
+      if (!film->add_frame(buffer.rgb().data(), error)) return 1;
+    }
+  }
+  if (!film->commit(error)) return 1;
+  *written = options.output + " (" + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+             " at " + std::to_string(options.film.fps) + " a second)";
+  if (keep) {
+    const size_t reused = static_cast<size_t>(std::count(kept.begin(), kept.end(), true));
+    *written += " and its frames " + frame_file(options, 0) + " to " +
+                frame_file(options, frames - 1) +
+                (reused > 0 ? " (" + std::to_string(reused) + " taken as they were)" : "");
+  }
+  return 0;
+}
+
+}  // namespace
+
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
   const int32_t frames = options.sweep.frames;
+  if (const OutputFormat* format = format_for_output(options.output); format && format->is_film())
+    return run_film(options, *format, written, error);
   std::vector<RenderOptions> todo;
   std::vector<int32_t> numbers;
   int64_t rows = 0;

@@ -50,6 +50,11 @@ RenderOptions frame_options(const RenderOptions& options, int32_t index);
 // checks that refuse a sweep leading out of the form's limits.
 RenderOptions frame_as_computed(const RenderOptions& options, int32_t index);
 
+// The file of frame `index` of a sweep: frame_name of the output, and for a
+// film the PNG of that name ("film.mp4" -> "film-0001.png") it keeps with
+// --keep-frames.
+std::string frame_file(const RenderOptions& options, int32_t index);
+
 // "film.png" -> "film-0001.png" for index 0; four digits, more when the
 // sweep has more than 9999 frames. The number goes before the extension of
 // the file's own name.

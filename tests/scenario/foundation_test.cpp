@@ -41,7 +41,8 @@ TEST(Foundation, RenderErrorsAreOneLineAndStatusTwo) {
     std::string says;
   };
   for (const Case& c : std::vector<Case>{
-           {{"render", "--output=x.jpg"}, "--output must end in .png or .tga, not \"x.jpg\""},
+           {{"render", "--output=x.jpg"},
+            "--output must end in .png, .tga, .mp4 or .webm, not \"x.jpg\""},
            {{"render", "--size"}, "--size needs a value (--size=WxH)"},
            {{"render"}, "--output=FILE is required"},
        }) {

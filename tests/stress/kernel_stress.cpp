@@ -29,20 +29,15 @@
 #include "support/portable_ops.hpp"
 #include "op_cases.hpp"
 #include "ops_reference.hpp"
+#include "stress_common.hpp"
 
 namespace {
 
 using op_cases::Case;
 using op_cases::Op;
-
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;  // NaN payloads draw nothing
-  uint64_t x = 0;
-  uint64_t y = 0;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
+using stress_common::parse_u64;
+using stress_common::same;
+using stress_common::scalar_exact;
 
 // The results of another build (the page's kernel in WebAssembly, written by
 // kernel_stress_web.cpp): per expression in the order of kOps, per case, the
@@ -69,16 +64,6 @@ void report(Op op, const char* who, const Case& c, double got, double want) {
   if (printed++ >= 20) return;
   std::printf("MISMATCH %s %s: x=%a p=%a e=%a ef=%a a=%a k=%" PRId32 ": got %a, reference %a\n",
               op_cases::op_name(op), who, c.x, c.p, c.e, c.ef, c.a, c.k, got, want);
-}
-
-double scalar_exact(Op op, const Case& c) {
-  switch (op) {
-    case Op::kStart: return portable::exact_start(c.x, c.k, c.p);
-    case Op::kPredictor: return portable::exact_predictor(c.x, c.p, c.a);
-    case Op::kCorrector: return portable::exact_corrector(c.x, c.p, c.e, c.ef, c.a);
-    case Op::kDistance: return portable::exact_distance(c.x, c.a);
-  }
-  return 0;
 }
 
 double mpfr_reference(ops_reference::Mpfr80& m, Op op, const Case& c) {
@@ -208,17 +193,6 @@ Tally run_range(const Settings& s, Op op, uint64_t first, uint64_t count) {
     done += n;
   }
   return {mismatches, hard_lanes};
-}
-
-bool parse_u64(const std::string& text, uint64_t* out) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(ch - '0');
-  }
-  *out = v;
-  return true;
 }
 
 }  // namespace

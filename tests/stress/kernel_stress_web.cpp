@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fractal/kernel_portable_ext.hpp"
 #include "fractal/kernel_portable_wasm.hpp"
 #include "stress/op_cases.hpp"
+#include "stress/stress_common.hpp"
 #include "support/portable_batches.hpp"
 
 namespace {
@@ -28,27 +30,18 @@ namespace {
 using op_cases::Case;
 using op_cases::Op;
 using portable::simd::Expression;
+using stress_common::parse_u64;
+using stress_common::same;
 
 constexpr int kBatch = 256;
 
-bool same(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  uint64_t x = 0;
-  uint64_t y = 0;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
-
-double exact(Op op, const Case& c) {
-  switch (op) {
-    case Op::kStart: return portable::exact_start(c.x, c.k, c.p);
-    case Op::kPredictor: return portable::exact_predictor(c.x, c.p, c.a);
-    case Op::kCorrector: return portable::exact_corrector(c.x, c.p, c.e, c.ef, c.a);
-    case Op::kDistance: return portable::exact_distance(c.x, c.a);
-  }
-  return 0;
-}
+// Cases the seeded runs found in the tiers without FMA, checked first in
+// every run: the corrector with h/2 the least subnormal, whose split product
+// carried a wrong rest that cancelled it to a zero (x, h/2, e, ef, a).
+const Case kFoundCases[] = {
+    {-0.0, -0x1p-1074, 0x1.7eec9f1d98d49p+11, 0x1.7eec9f1d98d4bp+11, -0x1p-1, 0},
+    {-0.0, 0x1p-1074, -0x1.350e23616723dp+1019, -0x1.350e23616723dp+1019, 0x1.0000001000cp-1, 0},
+};
 
 // The Wasm batch of one expression; the inputs in the order of its exact_*.
 int wasm_batch(Op op, const std::vector<Case>& cs, double* out, bool careful_only) {
@@ -80,17 +73,6 @@ int wasm_batch(Op op, const std::vector<Case>& cs, double* out, bool careful_onl
     }
   }
   return 0;
-}
-
-bool parse_u64(const std::string& text, uint64_t* out) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(ch - '0');
-  }
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -126,6 +108,17 @@ int main(int argc, char** argv) {
   int printed = 0;
   std::vector<Case> cs;
   std::vector<double> quick(kBatch), careful(kBatch), both(2 * kBatch);
+  cs.assign(std::begin(kFoundCases), std::end(kFoundCases));
+  wasm_batch(Op::kCorrector, cs, quick.data(), false);
+  wasm_batch(Op::kCorrector, cs, careful.data(), true);
+  for (size_t i = 0; i < cs.size(); ++i) {
+    const double want = stress_common::scalar_exact(Op::kCorrector, cs[i]);
+    if (!same(quick[i], want) || !same(careful[i], want)) {
+      std::printf("MISMATCH corrector wasm, found case %zu: got %a and %a, exact %a\n", i, quick[i],
+                  careful[i], want);
+      ++total_mismatches;
+    }
+  }
   for (Op op : op_cases::kOps) {
     uint64_t mismatches = 0;
     uint64_t hard = 0;
@@ -136,7 +129,7 @@ int main(int argc, char** argv) {
       hard += static_cast<uint64_t>(wasm_batch(op, cs, quick.data(), false));
       hard += static_cast<uint64_t>(wasm_batch(op, cs, careful.data(), true));
       for (uint64_t i = 0; i < n; ++i) {
-        const double want = exact(op, cs[i]);
+        const double want = stress_common::scalar_exact(op, cs[i]);
         for (const double got : {quick[i], careful[i]}) {
           if (same(got, want)) continue;
           ++mismatches;

@@ -23,9 +23,10 @@ TEST(OutputFormatTest, NamesChooseTheFormatStreamsGetTarga) {
     const char* path;
     const char* format;  // nullptr: none
   } cases[] = {
-      {"a.png", "PNG"},   {"dir/A.PnG", "PNG"},   {"x.tga", "TARGA"},   {"X.TGA", "TARGA"},
-      {"x.jpg", nullptr}, {"png", nullptr},       {"x.png/", nullptr},  {"-", "TARGA"},
-      {"pipe", "TARGA"},  {"/dev/null", "TARGA"}, {"missing", nullptr},
+      {"a.png", "PNG"},     {"dir/A.PnG", "PNG"}, {"x.tga", "TARGA"},  {"X.TGA", "TARGA"},
+      {"x.jpg", nullptr},   {"png", nullptr},     {"x.png/", nullptr}, {"-", "TARGA"},
+      {"f.mp4", "MP4"},     {"F.WebM", "WebM"},   {"pipe", "TARGA"},   {"/dev/null", "TARGA"},
+      {"missing", nullptr},
   };
   for (const auto& c : cases) {
     const OutputFormat* format = format_for_output(c.path);
@@ -36,7 +37,7 @@ TEST(OutputFormatTest, NamesChooseTheFormatStreamsGetTarga) {
       EXPECT_STREQ(format->name(), c.format) << c.path;
     }
   }
-  EXPECT_EQ(output_endings(), ".png or .tga");
+  EXPECT_EQ(output_endings(), ".png, .tga, .mp4 or .webm");
 }
 
 std::vector<char> bytes_of(const std::string& path) {
@@ -65,11 +66,12 @@ void write_picture(const OutputFormat& format, const std::string& path, const Pi
   ASSERT_TRUE(writer->commit(&error)) << error;
 }
 
-// Each format against a table of damage: a copy that lost its end, one with
+// Each still format against a table of damage: a copy that lost its end, one with
 // a byte of its picture changed, one of other parameters or size.
 TEST(OutputFormatTest, HoldsOnlyThatPictureWhole) {
   WorkingFolder folder("torbanix-formats");
   for (const OutputFormat* format : output_formats()) {
+    if (format->is_film()) continue;  // made whole every time
     for (const bool bottom_up : {false, true}) {
       SCOPED_TRACE(std::string(format->name()) + (bottom_up ? " bottom up" : " top down"));
       const std::string path = std::string("pic") + format->ending();

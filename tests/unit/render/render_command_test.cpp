@@ -98,9 +98,9 @@ TEST(RenderOptionsTest, RefusesBadValuesNamingTheRange) {
       {"--colour=red", "unknown option"},
       {"--h", "--h needs a value"},
       {"extra", "unknown argument 'extra'"},
-      {"--output=x.jpg", "must end in .png or .tga"},
-      {"--output=png", "must end in .png or .tga"},
-      {"--output=dir.png/x", "must end in .png or .tga"},
+      {"--output=x.jpg", "must end in .png, .tga, .mp4 or .webm"},
+      {"--output=png", "must end in .png, .tga, .mp4 or .webm"},
+      {"--output=dir.png/x", "must end in .png, .tga, .mp4 or .webm"},
   };
   for (const Refusal& c : cases) {
     const RenderParse r = parse({"--output=x.tga", c.arg});

@@ -437,7 +437,9 @@
         canvas.width = width;
         canvas.height = height;
       }
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+      // A view of the program's memory, not a copy: putImageData copies it.
+      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0);
     },
 
     // Resolves when a key is pressed or after timeoutMs (never for a
