@@ -110,6 +110,10 @@ void render_fractal() {
                     static_cast<int16_t>(app_state.pixel_blue));
         }
       }
+      // For the hosts' --speed: the row's work on a period machine, its
+      // pixels times the iteration limit (the orbits that stay run to it).
+      pc::account_work(static_cast<uint64_t>(end_column - first_column) *
+                       static_cast<uint64_t>(params.iterations));
       if (key_waiting() != 0) {
         stopped_by_key = 1;
         break;

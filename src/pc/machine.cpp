@@ -244,6 +244,7 @@ void* dos_alloc(std::size_t bytes, AllocSite site) { return machine().alloc(byte
 void dos_free(void* block) { machine().release(block); }
 void stdout_write(const char* data, std::size_t size) { machine().write_stdout(data, size); }
 void picture_finished() { machine().mark_finished_picture(); }
+void account_work(uint64_t pixel_iterations) { machine().add_work(pixel_iterations); }
 void dos_exit(int status) { machine().exit(status); }
 FarPtr program_data_block(uint16_t bytes) { return machine().program_data_block(bytes); }
 

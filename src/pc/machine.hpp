@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/adapter.hpp"
@@ -114,6 +115,10 @@ class Machine {
   // screenshot of it can then carry the picture's parameters.
   void mark_finished_picture() { finished_picture_ = true; }
   bool shows_finished_picture() const { return finished_picture_; }
+  // The work of the picture's rows since the host last took it, in pixel
+  // iterations (what a period machine spent its time on): --speed paces it.
+  void add_work(uint64_t pixel_iterations) { work_ += pixel_iterations; }
+  uint64_t take_work() { return std::exchange(work_, 0); }
   // A file of the program's was published under `name` (a snapshot).
   void note_file_saved(const char* name);
 
@@ -141,6 +146,7 @@ class Machine {
   Host* host_ = nullptr;
   uint16_t video_mode_ = 3;
   bool finished_picture_ = false;
+  uint64_t work_ = 0;
   std::string stdout_;
   std::set<void*> blocks_;
   uint16_t next_data_segment_ = kProgramDataSegment;
@@ -172,6 +178,8 @@ void dos_free(void* block);
 void stdout_write(const char* data, std::size_t size);
 // The full-screen picture is complete (Machine::mark_finished_picture).
 void picture_finished();
+// A row of a picture was computed: its pixel iterations (Machine::add_work).
+void account_work(uint64_t pixel_iterations);
 [[noreturn]] void dos_exit(int status);
 // A block of conventional memory for the program's scratch data that the BIOS
 // fills (VBE information blocks); lives for the whole run.

@@ -75,11 +75,13 @@ double Progress::elapsed_seconds() const {
 }
 
 void Progress::begin_frame(int32_t number) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   frame_ = number;
   draw(true);
 }
 
 void Progress::row_done() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   ++done_;
   draw(false);
 }

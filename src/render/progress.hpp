@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 class Progress {
@@ -19,6 +20,7 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  // Both may come from the threads of frames made side by side.
   void begin_frame(int32_t number);  // 1-based
   void row_done();
   double elapsed_seconds() const;
@@ -29,6 +31,7 @@ class Progress {
  private:
   void draw(bool force);
 
+  std::mutex mutex_;
   int64_t rows_;
   int32_t frames_;
   bool shown_;

@@ -15,6 +15,8 @@
 
 #include "fractal/view_rules.hpp"
 #include "render/png_parameters.hpp"
+#include "fractal/row_pipeline.hpp"
+#include "render/frame_pool.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
 #include "render/render_command.hpp"
@@ -142,6 +144,12 @@ class BothWriters final : public PictureWriter {
   PictureWriter& b_;
 };
 
+// The frames' layout on the cores the options give.
+FrameLayout layout_for(const RenderOptions& options, std::size_t frames) {
+  return frame_layout(resolve_thread_count(options.threads),
+                      static_cast<int64_t>(options.width) * options.height, frames);
+}
+
 // A sweep into a film: the frames in order into the encoder, each also kept
 // as a PNG with --keep-frames (and taken from there again by --resume).
 int run_film(const RenderOptions& options, const OutputFormat& format, std::string* written,
@@ -157,34 +165,43 @@ int run_film(const RenderOptions& options, const OutputFormat& format, std::stri
   }
   const PictureSpec spec = picture_spec(frame_options(options, 0));
   const std::unique_ptr<FilmWriter> film = format.open_film(options.output, spec, error);
-  if (film == nullptr) return 1;
-  PictureBuffer buffer(spec);
-  {
-    Progress progress(rows, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-      const RenderOptions frame = frame_options(options, i);
-      if (kept[static_cast<size_t>(i)]) {
-        TextChunks texts;
-        if (!decode_whole_png(frame.output, spec.width, spec.height, &texts, &buffer.rgb())) {
-          *error = "cannot read back " + frame.output;
-          return 1;
-        }
-      } else {
-        progress.begin_frame(i + 1);
-        if (keep) {
-          const std::unique_ptr<PictureWriter> file =
-              png_format().open(frame.output, picture_spec(frame), error);
-          if (file == nullptr) return 1;
-          BothWriters both(buffer, *file);
-          if (render_picture(frame, both, error, &progress) != 0 || !file->commit(error)) return 1;
-        } else if (render_picture(frame, buffer, error, &progress) != 0) {
-          return 1;
-        }
-      }
-      if (!film->add_frame(buffer.rgb().data(), error)) return 1;
+  if (film == nullptr) return exit_status::kFailure;
+  // Each frame in making: its pixels, and its PNG while that is kept.
+  struct Making {
+    std::unique_ptr<PictureBuffer> pixels;
+    std::unique_ptr<PictureWriter> png;
+  };
+  std::vector<Making> making(static_cast<size_t>(frames));
+  Progress progress(rows, frames);
+  const auto make = [&](size_t n, int threads, std::string* why) {
+    RenderOptions frame = frame_options(options, static_cast<int32_t>(n));
+    frame.threads = threads;
+    Making& m = making[n];
+    m.pixels = std::make_unique<PictureBuffer>(spec);
+    if (kept[n]) {
+      TextChunks texts;
+      if (decode_whole_png(frame.output, spec.width, spec.height, &texts, &m.pixels->rgb()))
+        return exit_status::kSuccess;
+      *why = "cannot read back " + frame.output;
+      return exit_status::kFailure;
     }
-  }
-  if (!film->commit(error)) return 1;
+    progress.begin_frame(static_cast<int32_t>(n) + 1);
+    if (!keep) return render_picture(frame, *m.pixels, why, &progress);
+    m.png = png_format().open(frame.output, picture_spec(frame), why);
+    if (m.png == nullptr) return exit_status::kFailure;
+    BothWriters both(*m.pixels, *m.png);
+    return render_picture(frame, both, why, &progress);
+  };
+  const auto finish = [&](size_t n, std::string* why) {
+    Making m = std::move(making[n]);
+    if (m.png != nullptr && !m.png->commit(why)) return exit_status::kFailure;
+    if (!film->add_frame(m.pixels->rgb().data(), why)) return exit_status::kFailure;
+    return exit_status::kSuccess;
+  };
+  const int status = run_frames(static_cast<size_t>(frames), layout_for(options, kept.size()), make,
+                                finish, error);
+  if (status != exit_status::kSuccess) return status;
+  if (!film->commit(error)) return exit_status::kFailure;
   *written = options.output + " (" + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
              " at " + std::to_string(options.film.fps) + " a second)";
   if (keep) {
@@ -193,7 +210,7 @@ int run_film(const RenderOptions& options, const OutputFormat& format, std::stri
                 frame_file(options, frames - 1) +
                 (reused > 0 ? " (" + std::to_string(reused) + " taken as they were)" : "");
   }
-  return 0;
+  return exit_status::kSuccess;
 }
 
 }  // namespace
@@ -222,16 +239,27 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     numbers.push_back(i + 1);
   }
   const size_t skipped = static_cast<size_t>(frames) - todo.size();
-  {
-    Progress progress(rows, frames);
-    for (size_t n = 0; n < todo.size(); ++n) {
-      progress.begin_frame(numbers[n]);
-      const int status = run_render(todo[n], error, &progress);
-      if (status != exit_status::kSuccess) return status;
-      if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, error))
-        return exit_status::kFailure;
-    }
-  }
+  std::vector<std::unique_ptr<PictureWriter>> files(todo.size());
+  Progress progress(rows, frames);
+  const auto make = [&](size_t n, int threads, std::string* why) {
+    RenderOptions& frame = todo[n];
+    frame.threads = threads;
+    files[n] = format->open(frame.output, picture_spec(frame), why);
+    if (files[n] == nullptr) return exit_status::kFailure;
+    progress.begin_frame(numbers[n]);
+    return render_picture(frame, *files[n], why, &progress);
+  };
+  const auto finish = [&](size_t n, std::string* why) {
+    const std::unique_ptr<PictureWriter> file = std::move(files[n]);
+    if (!file->commit(why)) return exit_status::kFailure;
+    if (manifest && !manifest->record(todo[n].output, picture_spec(todo[n]).texts, why))
+      return exit_status::kFailure;
+    return exit_status::kSuccess;
+  };
+  if (const int status =
+          run_frames(todo.size(), layout_for(options, todo.size()), make, finish, error);
+      status != exit_status::kSuccess)
+    return status;
   const std::string range =
       frame_name(options.output, 0, frames) +
       (frames > 1 ? " to " + frame_name(options.output, frames - 1, frames) : "");

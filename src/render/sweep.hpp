@@ -72,8 +72,9 @@ bool frame_complete(const RenderOptions& frame, const SweepManifest* manifest);
 // when there is nothing.
 std::string sweep_target_problem(const RenderOptions& options);
 
-// Renders every frame in order (each with all cores, written as it is
-// finished, under a temporary name until complete; a TARGA frame is then
-// recorded in the sweep's manifest). With --resume, frames already complete
-// are skipped. 0, or 1 with a message.
+// Renders every frame (small ones side by side, render/frame_pool.hpp), each
+// under a temporary name until complete and given its name in frame order;
+// a TARGA frame is then recorded in the sweep's manifest. A film's frames go
+// into the film in order. With --resume, frames already complete are
+// skipped. 0, or 1 with a message.
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error);

@@ -329,4 +329,31 @@ TEST(RenderSweep, ResumeKeepsOnlyFramesItCanProve) {
   }
 }
 
+// Small frames are made side by side on the cores; each is the frame made
+// alone, byte for byte, whatever the number of threads and whichever frame
+// finishes first (the dither's rows come bottom row first; a TARGA sweep's
+// manifest is written in frame order too).
+TEST(RenderSweep, FramesSideBySideAreTheFramesMadeAlone) {
+  for (const char* output : {"--output=f.png", "--output=f.tga"}) {
+    for (const char* scheme : {"--scheme=e", "--scheme=c"}) {
+      SCOPED_TRACE(std::string(output) + " " + scheme);
+      const std::vector<std::string> sweep = {"--frames=9",   "--h=0.5:0.739", "--iterations=200",
+                                              "--size=64x48", scheme,          output};
+      std::vector<RunResult> runs;
+      for (const char* threads : {"--threads=1", "--threads=3", "--threads=0"}) {
+        std::vector<std::string> args = sweep;
+        args.push_back(threads);
+        runs.push_back(scenario::run_render(std::make_shared<scenario::TempDir>(), args));
+        ASSERT_EQ(runs.back().status, 0) << runs.back().err;
+      }
+      ASSERT_GE(runs[0].files().size(), 9u);
+      for (size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[r].files(), runs[0].files());
+        for (const std::string& name : runs[0].files())
+          EXPECT_TRUE(runs[r].file(name) == runs[0].file(name)) << name << " in run " << r;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -7,13 +7,14 @@ compared with the headless recording of the same keys.
          and tells the pixel size); the images in the escape stream, decoded
          and placed where the cursor was, make the picture.
   sixel: the binary runs in Debian's xterm -ti vt340 under Xvfb; a
-         screenshot (xwd) is the picture.
+         screenshot (xwd) is the picture. sixel-large: the same in a
+         120x40 xterm, where the picture fills the terminal.
 
 Each picture must match the recording scaled to it: every pixel within the
 colours of the recording's pixels it covers (a tolerance for scaling and, with
 sixel, for the palette), the text of the channel screen pixel for pixel.
 
-Usage: terminal_graphics.py BINARY CASE     (CASE: kitty, sixel)
+Usage: terminal_graphics.py BINARY CASE     (CASE: kitty, sixel, sixel-large)
 Exit status 0 passed, 1 failed, 77 skipped (a tool missing).
 """
 
@@ -324,9 +325,12 @@ def case_kitty(binary):
 # ---- sixel -----------------------------------------------------------------
 
 XTERM_FONT = "-xos4-terminus-medium-r-normal--24-240-72-72-c-120-iso10646-1"
+# 8x16 cells: a 120x40 xterm is 960x640 pixels, within the 1000 pixels of
+# xterm's widest sixel image.
+XTERM_FONT_8X16 = "-xos4-terminus-medium-r-normal--16-160-72-72-c-80-iso10646-1"
 
 
-def case_sixel(binary):
+def case_sixel(binary, columns_asked=80, rows_asked=25, font=XTERM_FONT):
     harness.need_tools("Xvfb", "xterm", "xdotool", "xwd", "xlsfonts")
     folder = tempfile.mkdtemp(prefix="torbanix-sixel-")
     procs = []
@@ -339,11 +343,11 @@ def case_sixel(binary):
             number = 200 + (os.getpid() * 7 + attempt * 13) % 700
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
-            xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1100x700x24",
+            xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1600x1100x24",
                                      "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + 10
             while xvfb.poll() is None and time.monotonic() < deadline:
-                fonts = subprocess.run(["xlsfonts", "-display", ":%d" % number, "-fn", XTERM_FONT],
+                fonts = subprocess.run(["xlsfonts", "-display", ":%d" % number, "-fn", font],
                                        capture_output=True, text=True)
                 if fonts.returncode == 0 or "unable to open display" not in fonts.stderr:
                     display = ":%d" % number
@@ -356,8 +360,8 @@ def case_sixel(binary):
             xvfb.wait()
         if display is None:
             raise Failure("no X server could be started")
-        if XTERM_FONT not in fonts.stdout:
-            raise Skip("the 12x24 Terminus font (xfonts-terminus) is missing")
+        if font not in fonts.stdout:
+            raise Skip("the Terminus font %s (xfonts-terminus) is missing" % font)
         env = dict(os.environ, DISPLAY=display, ALSA_CONFIG_PATH=ALSA_NULL, TERM="xterm")
         env.pop("COLORTERM", None)
         wrapper = os.path.join(folder, "run.sh")
@@ -368,8 +372,9 @@ def case_sixel(binary):
                     " > size\n"
                     "'%s' --host=terminal 2> stderr\necho $? > status\nsleep 600\n" % (folder, binary))
         os.chmod(wrapper, 0o755)
-        xterm = subprocess.Popen(["xterm", "-ti", "vt340", "-fn", XTERM_FONT, "-geometry",
-                                  "80x25+0+0", "-xrm", "XTerm*allowSendEvents: true",
+        xterm = subprocess.Popen(["xterm", "-ti", "vt340", "-fn", font, "-geometry",
+                                  "%dx%d+0+0" % (columns_asked, rows_asked),
+                                  "-xrm", "XTerm*allowSendEvents: true",
                                   "-e", wrapper], env=env, stderr=subprocess.DEVNULL)
         procs.append(xterm)
 
@@ -411,13 +416,13 @@ def case_sixel(binary):
                                capture_output=True)
                 time.sleep(0.1)
 
-        # The text area starts after xterm's inner border of 2 pixels. A
-        # terminal of 25 rows keeps its last row free of images (an image
-        # there scrolls the screen).
+        # The text area starts after xterm's inner border of 2 pixels. The
+        # picture fills the largest 4:3 area of the terminal but its last
+        # row, which no image may reach (an image there scrolls the screen).
         border = 2
-        area_rows = rows - 1 if rows <= 25 else 25
-        boxes = candidate_boxes(border + (columns - 80) // 2 * cell_w, border, 80 * cell_w,
-                                area_rows * cell_h, cell_w, intro)
+        if (columns, rows) != (columns_asked, rows_asked):
+            raise Failure("xterm is %dx%d, not %dx%d" % (columns, rows, columns_asked, rows_asked))
+        boxes = candidate_boxes(border, border, columns * cell_w, (rows - 1) * cell_h, cell_w, intro)
         shown = still()
         # The intro has more colours than a sixel palette: a looser check.
         ok, box, summary = find_and_compare(shown, intro, boxes, 8, 0.999)
@@ -450,7 +455,8 @@ def case_sixel(binary):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-CASES = {"kitty": case_kitty, "sixel": case_sixel}
+CASES = {"kitty": case_kitty, "sixel": case_sixel,
+         "sixel-large": lambda binary: case_sixel(binary, 120, 40, XTERM_FONT_8X16)}
 
 
 def main(argv):

@@ -27,7 +27,7 @@ TIMEOUT_S = 90.0
 FORM_TITLE = "TORBANIX - A demonstration of Volterra-Lotka fractals in True-Color"
 FIRST_PROMPT = "xmin =========================> 0.000000000000000 [default]"
 SECOND_PROMPT = "xmax =========================> 6.000000000000000 [default]"
-TOO_SMALL = "needs a terminal of at least 80x25"
+TOO_SMALL = "needs a terminal of at least 80x24"
 HALF_BLOCK = "\u2580"
 MARK = "torbanix-terminal-test: before the run"
 STOPPED = "torbanix-terminal-test: the run is stopped"
@@ -311,8 +311,13 @@ def signal_case(binary, case):
 
 
 def case_too_small(binary):
-    """A terminal below 80x25 gets a request for a larger one; the program
-    goes on once it is resized, and keys typed meanwhile are not taken."""
+    """A terminal below 80x24 gets a request for a larger one, naming 80x24
+    (the least that works: see form_80x24); the program goes on once it is
+    resized, and keys typed meanwhile are not taken."""
+    for columns, rows in ((79, 24), (80, 23)):
+        with Session(binary, columns=columns, rows=rows) as s:
+            s.wait_for("the request at %dx%d" % (columns, rows), lambda: TOO_SMALL in flat(s.screen()))
+            s.interrupt()
     with Session(binary, columns=70, rows=20) as s:
         s.wait_for("the request for a larger terminal", lambda: TOO_SMALL in flat(s.screen()))
         expect("this one is 70x20" in flat(s.screen()),
@@ -440,7 +445,8 @@ def rgb_of(path):
 def case_print_screen(binary):
     """PrintScreen (as kitty-like terminals report it) writes the screen to
     torbanix-YYYYMMDD-HHMMSS.png, the very picture the headless recording
-    holds of it; the program never sees the key."""
+    holds of it; so does F12, and the terminal's title names the file; the
+    program never sees either key."""
     if shutil.which("convert") is None:
         raise Skip("ImageMagick is not installed")
     record = tempfile.mkdtemp(prefix="torbanix-term-rec-")
@@ -458,6 +464,16 @@ def case_print_screen(binary):
             expect(s.screen() == before, "the program saw PrintScreen:\n" + s.screen())
             expect(rgb_of(os.path.join(s.dir, shots()[0])) == rgb_of(form),
                    "the screenshot is not the recording's screen of the form")
+            # F12, which every terminal sends: a second file, named in the
+            # terminal's title.
+            first = shots()[0]
+            time.sleep(1.1)  # a second later: a name of its own
+            s.send("F12")
+            s.wait_for("the second screenshot", lambda: len(shots()) == 2)
+            second = [n for n in shots() if n != first][0]
+            s.wait_for("the title naming it",
+                       lambda: s.pane("#{pane_title}") == "TORBANIX: saved " + second)
+            expect(s.screen() == before, "the program saw F12:\n" + s.screen())
             quit_through_farewell(s)
     finally:
         shutil.rmtree(record, ignore_errors=True)
@@ -748,6 +764,32 @@ def case_channel_text(binary):
         s.check_terminal_restored()
 
 
+def case_text_centred(binary):
+    """Half blocks: the intro's lines of text are written on the centre of
+    the cells they covered, so each line is centred where the picture
+    centres it (a character a cell is wider than the glyph scaled down), at
+    80x25 (where the subtitle then stays inside the intro's frame) and in a
+    larger terminal alike."""
+    for columns, rows in ((80, 25), (120, 40)):
+        with Session(binary, columns=columns, rows=rows) as s:
+            s.wait_for("the intro picture", lambda: intro_shown(s))
+            s.wait_until_still("the intro picture to be finished")
+            lines = [l for l in s.screen().split("\n") if re.search("[A-Za-z]", l)]
+            expect(len(lines) >= 5, "the intro's text is not shown:\n" + s.screen())
+            for line in lines:
+                picture = [i for i, c in enumerate(line) if c != " "]
+                text = [i for i, c in enumerate(line) if c not in (" ", HALF_BLOCK)]
+                # Letters and the blanks between words: the line's span.
+                middle = (picture[0] + picture[-1]) / 2
+                centre = (text[0] + text[-1]) / 2
+                harness.log("  %dx%d: %r centred on %.1f, the picture on %.1f" %
+                            (columns, rows, line[text[0]:text[-1] + 1], centre, middle))
+                expect(abs(centre - middle) <= 1,
+                       "at %dx%d the line %r is centred on column %.1f, the picture on %.1f" %
+                       (columns, rows, line[text[0]:text[-1] + 1], centre, middle))
+            s.interrupt()
+
+
 def case_form_80x24(binary):
     """A 24-row terminal shows the form whole (its blank first row left
     out), the intro picture scaled to 24 rows, and the run goes on as usual."""
@@ -826,6 +868,7 @@ CASES = {
     "message_after_restore": case_message_after_restore,
     "menu_blink": case_menu_blink,
     "channel_text": case_channel_text,
+    "text_centred": case_text_centred,
     "form_80x24": case_form_80x24,
     "linux_console": case_linux_console,
     "suspend": case_suspend,

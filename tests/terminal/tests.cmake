@@ -5,7 +5,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   foreach(terminal_case form colors256 sigterm crash_signal interrupt too_small
                         message_after_restore growing default_host display_gone sound print_screen
-                        menu_blink channel_text form_80x24 linux_console suspend
+                        menu_blink channel_text text_centred form_80x24 linux_console suspend
                         no_window_library)
     add_test(NAME terminal_${terminal_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_session.py
@@ -17,9 +17,10 @@ endif()
 
 # Pictures at the terminal's pixel resolution: the kitty protocol on a
 # pseudo-terminal that answers as kitty does, and sixel in xterm -ti vt340
-# under Xvfb; both compared with the headless recording.
+# under Xvfb (80x25, and 120x40, where the picture fills the terminal); all
+# compared with the headless recording.
 if(Python3_Interpreter_FOUND)
-  foreach(graphics_case kitty sixel)
+  foreach(graphics_case kitty sixel sixel-large)
     add_test(NAME terminal_graphics_${graphics_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_graphics.py
                      $<TARGET_FILE:torbanix> ${graphics_case})

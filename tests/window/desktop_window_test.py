@@ -357,22 +357,16 @@ def case_quiet_terminal(binary, display, workdir):
         raise Failure("the launching terminal got %r" % got)
 
 
-def case_speed(binary, display, workdir):
-    # --speed=pentium is 60 rows a second: the picture grows at that rate,
-    # however fast this machine is. The rate is fitted to many (time, rows
-    # drawn) samples, so the time a screenshot takes evens out.
-    rows_per_s = 60.0
-    program = w.Program(binary, display, workdir, ["--scale=1", "--no-sound", "--speed=pentium"])
+def picture_growth(binary, display, workdir, speed, iterations):
+    """Rows a second at which the picture of `iterations` grows at --speed."""
+    program = w.Program(binary, display, workdir, ["--scale=1", "--no-sound", "--speed=" + speed])
     try:
         status, screens = w.headless_screens(binary, workdir, "<wait:1000>x<Esc><wait:100>x")
         w.wait_for_screen(program, screens[0], False, "intro")
         program.key("x")
         for _ in range(6):
             program.key("Return")
-        # Few iterations: every row is computed well within its 1/60 s, on a
-        # loaded machine and under the sanitizers too, so the pace is the
-        # option's alone.
-        program.key("1", "6", "Return", "y", "e", "0", "1", "x")
+        program.key(*str(iterations), "Return", "y", "e", "0", "1", "x")
         samples = []
         deadline = time.monotonic() + w.SCREEN_TIMEOUT_S
         while time.monotonic() < deadline:
@@ -390,19 +384,32 @@ def case_speed(binary, display, workdir):
                 break
         if len(samples) < 5:
             raise Failure("too few looks at the picture as it grew: %r" % samples)
-        n = len(samples)
-        mt = sum(t for t, _ in samples) / n
-        mr = sum(r for _, r in samples) / n
-        slope = (sum((t - mt) * (r - mr) for t, r in samples) /
-                 sum((t - mt) ** 2 for t, _ in samples))
-        log("  %d looks; the picture grew at %.1f rows a second (%.0f asked for)" % (n, slope, rows_per_s))
-        if abs(slope - rows_per_s) > 0.2 * rows_per_s:
-            raise Failure("at --speed=pentium the picture grew at %.1f rows a second, not about %.0f" %
-                          (slope, rows_per_s))
         program.close_window()
         program.wait(30)
     finally:
         program.stop()
+    n = len(samples)
+    mt = sum(t for t, _ in samples) / n
+    mr = sum(r for _, r in samples) / n
+    return (sum((t - mt) * (r - mr) for t, r in samples) /
+            sum((t - mt) ** 2 for t, _ in samples))
+
+
+def case_speed(binary, display, workdir):
+    # --speed=N is the work of N rows of 640 pixels at 256 iterations a
+    # second: a picture of 16 iterations grows 16 times as fast, one of 32
+    # eight times. The rate is fitted to many (time, rows drawn) samples, so
+    # the time a screenshot takes evens out. Few iterations: every row is
+    # computed well within its time, on a loaded machine and under the
+    # sanitizers too, so the pace is the option's alone.
+    for speed, iterations in (("4", 16), ("4", 32)):
+        want = float(speed) * 256 / iterations
+        slope = picture_growth(binary, display, workdir, speed, iterations)
+        log("  --speed=%s at %d iterations: %.1f rows a second (%.0f asked for)" %
+            (speed, iterations, slope, want))
+        if abs(slope - want) > 0.2 * want:
+            raise Failure("at --speed=%s and %d iterations the picture grew at %.1f rows a second,"
+                          " not about %.0f" % (speed, iterations, slope, want))
 
 
 CASES = {

@@ -84,10 +84,14 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          return "";
        }},
       {"speed", "SPEED",
-       "pace pictures like a period machine (window and\nterminal): " + speed_preset_names() +
-           ", or rows a second;\nmax (the default): as fast as this one can",
+       "pace pictures by the work of a period machine:\n" + speed_preset_names() +
+           ", or N rows of 640 pixels at\n256 iterations a second; max: as fast as this\n"
+           "one can (default: " +
+           kWindowDefaultSpeed + " in the window, max in\nthe terminal)",
        [&](const std::string& v) -> std::string {
-         if (!parse_speed(v, &o.speed_rows_per_s))
+         if (double speed = 0; parse_speed(v, &speed))
+           o.speed = speed;
+         else
            return "unknown speed '" + sys::shown_text(v) + "' (" + speed_preset_names() +
                   ", max, or rows a second from 1 to 100000)";
          return "";

@@ -34,9 +34,11 @@ struct HostOptions {
   int threads = 0;                        // --threads=N (0: one per core)
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;  // --terminal-graphics=
   TerminalColors colors = TerminalColors::Auto;                 // --colors=
-  std::string kernel;           // --kernel=NAME, a kernel this build has ("": its default)
-  bool sound = true;            // --no-sound turns the speaker off
-  double speed_rows_per_s = 0;  // --speed=...: rows a second (0: as fast as possible)
+  std::string kernel;  // --kernel=NAME, a kernel this build has ("": its default)
+  bool sound = true;   // --no-sound turns the speaker off
+  // --speed=...: pixel iterations a second (0: as fast as possible; none
+  // given: the host's own default).
+  std::optional<double> speed;
   // The window's icon, set by main: window_icon_size squared RGB pixels,
   // rows from the top (none when 0).
   int window_icon_size = 0;

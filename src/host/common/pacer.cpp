@@ -17,11 +17,11 @@ uint64_t steady_now_us() {
 
 void RealTimePacer::poll(pc::Machine& machine, bool from_key_poll) {
   program_ran_ = true;
-  if (from_key_poll && key_polls_.active()) {
+  if (from_key_poll && work_.active()) {
     // At a period machine's speed each row of a picture takes its time, the
     // host alive meanwhile.
     const uint64_t now = steady_now_us();
-    if (const uint64_t delay = key_polls_.delay_us(now); delay > 0) {
+    if (const uint64_t delay = work_.delay_us(now, machine.take_work()); delay > 0) {
       wait_until(machine, now + delay);
       return;
     }

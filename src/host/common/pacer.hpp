@@ -48,9 +48,10 @@ class RealTimePacer {
   RealTimePacer(PacedScreen& screen, PacerTiming timing) : screen_(screen), timing_(timing) {}
 
   void set_present_interval_us(uint64_t us) { timing_.present_interval_us = us; }
-  // --speed: the program's key tests (a picture's rows) at most this many a
-  // second, the time between spent waiting (0: as fast as they come).
-  void pace_key_polls(double per_second) { key_polls_ = PollPacer(per_second); }
+  // --speed: the program's work (a picture's rows, Machine::take_work) at
+  // this many pixel iterations a second, the time spent waiting at the key
+  // test after each row (0: as fast as it comes).
+  void pace_work(double per_second) { work_ = WorkPacer(per_second); }
 
   // The three ways the machine pumps a host (pc::Host).
   void poll(pc::Machine& machine, bool from_key_poll = false);
@@ -72,7 +73,7 @@ class RealTimePacer {
 
   PacedScreen& screen_;
   PacerTiming timing_;
-  PollPacer key_polls_;
+  WorkPacer work_;
   uint64_t last_present_us_ = 0;
   uint64_t last_input_us_ = 0;
   bool redraw_ = true;       // the screen needs drawing even if the machine did not change it

@@ -9,7 +9,8 @@ namespace host {
 namespace {
 
 // How fast the full-screen picture of the default view grew on machines of
-// the time, near enough: about two minutes, half a minute and eight seconds.
+// the time, near enough: about two minutes, half a minute and eight seconds
+// (the intro picture about 13, 3 and 1 s, the loading box 4, 1 and 0.3 s).
 constexpr SpeedPreset kPresets[] = {
     {"386", 4.0},
     {"486", 16.0},
@@ -31,14 +32,14 @@ std::string speed_preset_names() {
   return names;
 }
 
-bool parse_speed(const std::string& text, double* rows_per_second) {
+bool parse_speed(const std::string& text, double* iterations_per_second) {
   if (text == "max") {
-    *rows_per_second = 0;
+    *iterations_per_second = 0;
     return true;
   }
   for (const SpeedPreset& p : kPresets) {
     if (text == p.name) {
-      *rows_per_second = p.rows_per_second;
+      *iterations_per_second = p.rows_per_second * kFullRowWork;
       return true;
     }
   }
@@ -48,23 +49,22 @@ bool parse_speed(const std::string& text, double* rows_per_second) {
   if (text.empty() || text.size() > 6 || ec != std::errc() || stop != end || n < 1 ||
       n > kMaxRowsPerSecond)
     return false;
-  *rows_per_second = n;
+  *iterations_per_second = n * kFullRowWork;
   return true;
 }
 
-PollPacer::PollPacer(double per_second) : interval_us_(per_second > 0 ? 1e6 / per_second : 0) {}
+WorkPacer::WorkPacer(double per_second) : us_per_unit_(per_second > 0 ? 1e6 / per_second : 0) {}
 
-uint64_t PollPacer::delay_us(uint64_t now_us) {
-  if (interval_us_ <= 0) return 0;
+uint64_t WorkPacer::delay_us(uint64_t now_us, uint64_t work) {
+  if (us_per_unit_ <= 0 || work == 0) return 0;
   const double now = static_cast<double>(now_us);
-  if (!started_ || now > next_due_us_ + std::max(interval_us_, kRestartLagUs)) {
+  const double spend = static_cast<double>(work) * us_per_unit_;
+  if (!started_ || now > last_due_us_ + std::max(spend, kRestartLagUs)) {
     started_ = true;
-    next_due_us_ = now + interval_us_;
-    return 0;
+    last_due_us_ = now;
   }
-  const double due = next_due_us_;
-  next_due_us_ += interval_us_;
-  return due > now ? static_cast<uint64_t>(due - now) : 0;
+  last_due_us_ += spend;
+  return last_due_us_ > now ? static_cast<uint64_t>(last_due_us_ - now) : 0;
 }
 
 }  // namespace host

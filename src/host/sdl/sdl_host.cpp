@@ -105,10 +105,18 @@ constexpr PacerTiming kWindowTiming{
     .idle_slice_ms = 10,
 };
 
+// --speed, or the window's own default pace.
+double window_speed(const HostOptions& options) {
+  double speed = 0;
+  if (options.speed) return *options.speed;
+  parse_speed(kWindowDefaultSpeed, &speed);
+  return speed;
+}
+
 class SdlHost final : public pc::Host, private PacedScreen {
  public:
   SdlHost(const HostOptions& options) : options_(options) {
-    pacer_.pace_key_polls(options.speed_rows_per_s);
+    pacer_.pace_work(window_speed(options));
   }
   ~SdlHost() override;
 

@@ -70,6 +70,7 @@ std::string probe_queries(const ProbeRequest& request) {
     out += "\x1b_Gi=" + std::to_string(kKittyProbeId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   }
   if (request.cell_size) out += "\x1b[16t";
+  if (request.sixel_size) out += "\x1b[?2;1S";
   if (request.truecolor) out += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\";
   out += kProbeReset;
   out += "\x1b[c";
@@ -127,7 +128,14 @@ ProbeAnswers parse_probe_answers(const std::string& s) {
           a.cell_width = n[2];
         }
       } else if (!params.empty() && params[0] == '?' && final == 'S') {
-        // A graphics attribute answer: nothing we need.
+        // A graphics attribute answer: the sixel geometry's ("? 2 ; 0 ; W ; H")
+        // is the largest image the terminal shows (xterm draws nothing of a
+        // larger one).
+        const std::vector<int> n = numbers(params.substr(1));
+        if (n.size() == 4 && n[0] == 2 && n[1] == 0 && n[2] > 0 && n[3] > 0) {
+          a.sixel_max_width = n[2];
+          a.sixel_max_height = n[3];
+        }
       } else {
         a.other.append(s, i, j + 1 - i);  // a key
       }

@@ -25,9 +25,10 @@ bool terminal_is_plain_console(const char* term);
 // primary device attributes request comes last: every terminal answers it,
 // so its answer ends the wait for the others.
 struct ProbeRequest {
-  bool graphics = false;   // the kitty graphics query (DA1 tells about sixel)
-  bool cell_size = false;  // CSI 16 t, when the window size gave no pixels
-  bool truecolor = false;  // set a 24-bit colour and read it back (DECRQSS)
+  bool graphics = false;    // the kitty graphics query (DA1 tells about sixel)
+  bool cell_size = false;   // CSI 16 t, when the window size gave no pixels
+  bool truecolor = false;   // set a 24-bit colour and read it back (DECRQSS)
+  bool sixel_size = false;  // the largest sixel image (CSI ? 2 ; 1 S)
 };
 std::string probe_queries(const ProbeRequest& request);
 
@@ -40,6 +41,8 @@ struct ProbeAnswers {
   bool truecolor = false;          // the 24-bit colour read back as set
   int cell_width = 0;              // from CSI 16 t; 0 when not answered
   int cell_height = 0;
+  int sixel_max_width = 0;  // the largest sixel image in pixels; 0 when not answered
+  int sixel_max_height = 0;
   std::string other;
 };
 

@@ -26,10 +26,11 @@ PicturePlacement place_picture(const CellGeometry& g, int frame_width, int frame
   if (g.columns <= 0 || g.rows <= 0 || g.cell_width <= 0 || g.cell_height <= 0 ||
       frame_width <= 0 || frame_height <= 0)
     return p;
-  const int area_columns = std::min(g.columns, pc::kTextColumns);
-  const int area_rows = std::min(g.rows, pc::kTextRows);
-  const long area_w = 1L * area_columns * g.cell_width;
-  const long area_h = 1L * area_rows * g.cell_height;
+  // The whole terminal, as the half blocks fill it, but no wider than the
+  // largest image it shows (each band is an image as wide as the picture).
+  long area_w = 1L * g.columns * g.cell_width;
+  const long area_h = 1L * g.rows * g.cell_height;
+  if (g.max_width > 0) area_w = std::min(area_w, (g.max_width / g.cell_width) * 1L * g.cell_width);
   long pw = std::min(area_w, area_h * frame_width / frame_height);
   long ph = std::min(area_h, (pw * frame_height + frame_width / 2) / frame_width);
   pw = std::max(pw, 1L);
@@ -92,10 +93,10 @@ std::string GraphicsPainter::leave() {
 std::string GraphicsPainter::paint(const Frame& frame) {
   std::string out;
   // A sixel image that reaches the terminal's last row scrolls the screen
-  // (as a VT340 does, to make room for the cursor below the image): on a
-  // terminal of 25 rows or fewer the picture keeps out of that row.
+  // (as a VT340 does, to make room for the cursor below the image): the
+  // picture keeps out of that row.
   CellGeometry room = geometry_;
-  if (kind_ == GraphicsKind::Sixel && room.rows <= pc::kTextRows) room.rows -= 1;
+  if (kind_ == GraphicsKind::Sixel && room.rows > 1) room.rows -= 1;
   const PicturePlacement p = place_picture(room, frame.width, frame.height);
   if (p.width <= 0 || p.height <= 0) return out;
   const bool moved = p.left != placement_.left || p.top != placement_.top ||

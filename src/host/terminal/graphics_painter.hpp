@@ -1,6 +1,6 @@
 // Graphics screens at the terminal's own pixel resolution, for terminals that
-// draw images (sixel, kitty). The picture is scaled into the pixels of the
-// cells the 80x25 screen occupies (80x24 on a 24-row terminal), keeping 4:3,
+// draw images (sixel, kitty). The picture is scaled into the largest 4:3
+// area of the terminal's pixels (as half blocks fill its cells),
 // and cut into bands of character rows; a paint sends only the bands whose
 // pixels changed since the last one, so a growing picture costs a band or
 // two a frame. Free of terminal I/O, like the text painter.
@@ -19,6 +19,7 @@ struct CellGeometry {
   int rows = 0;
   int cell_width = 0;  // one cell in pixels
   int cell_height = 0;
+  int max_width = 0;  // the widest image the terminal shows, in pixels (0: no limit)
 };
 
 // Where the picture goes: an image of whole cells (`columns` x `rows` from

@@ -120,7 +120,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         graphics_(GraphicsKind::Blocks, {}) {}
 
   bool open(const HostOptions& options, std::string* error) {
-    pacer_.pace_key_polls(options.speed_rows_per_s);
+    pacer_.pace_work(options.speed.value_or(0));
 #ifdef TORBANIX_HAVE_SOUND_MODULE
     if (options.sound) audio_ = open_speaker();
 #endif
@@ -130,6 +130,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     const TerminalLook look = probe_terminal(options_, facts, session_, &early_keys_);
     cell_width_ = look.cell_width;
     cell_height_ = look.cell_height;
+    image_max_width_ = look.image_max_width;
     painter_ = TerminalPainter(columns_, rows_, look.depth);
     graphics_ = GraphicsPainter(look.graphics, geometry());
     output_.open(session_.output_fd());
@@ -174,8 +175,18 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 
   void on_exit(pc::Machine&, int /*status*/) override { finish(); }
 
+  // A snapshot of a finished picture: the command that renders it large,
+  // shown (with standard error) once the terminal is given back.
+  void on_file_saved(pc::Machine& machine, const char* name) override {
+    const std::string message = snapshot_message(machine, options_.describe_picture, name);
+    if (!message.empty()) std::fprintf(stderr, "torbanix: %s\n", message.c_str());
+    note_in_title(std::string("saved ") + name);
+  }
+
  private:
-  CellGeometry geometry() const { return {columns_, rows_, cell_width_, cell_height_}; }
+  CellGeometry geometry() const {
+    return {columns_, rows_, cell_width_, cell_height_, image_max_width_};
+  }
 
   // Reads what the terminal sent, waiting up to `timeout_ms` (-1: until
   // something happens) for keys or a change of size; while the terminal is
@@ -195,6 +206,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   }
 
   bool pump(pc::Machine& machine, int timeout_ms) {
+    restore_title_when_due(false);
     if (!early_keys_.empty()) {
       // Keys typed while the terminal was being asked.
       keys_.clear();
@@ -264,6 +276,8 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         // Standard error is shown once the terminal is given back.
         const ScreenshotReport report = take_screenshot(machine, options_.describe_picture);
         std::fprintf(stderr, "torbanix: %s\n", report.message.c_str());
+        note_in_title(report.name.empty() ? "the screen could not be saved"
+                                          : "saved " + report.name);
         continue;
       }
       if (key.kind == TerminalKey::Kind::Extended)
@@ -345,7 +359,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
     }
     if (too_small_) {
       out += painter_.paint_message(
-          "TORBANIX needs a terminal of at least 80x25 characters; this one is " +
+          "TORBANIX needs a terminal of at least 80x24 characters; this one is " +
           std::to_string(painter_.columns()) + "x" + std::to_string(painter_.rows()) +
           ". Please make it larger to continue.");
     } else if (text) {
@@ -371,9 +385,27 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   }
 
   // Gives the terminal back and writes what the program wrote meanwhile.
+  // The terminal's title names a file just saved for a few seconds; the
+  // title it had is kept on the terminal's title stack meanwhile (a
+  // terminal without one keeps the note). Not on a plain console, which
+  // has no title.
+  void note_in_title(const std::string& note) {
+    if (terminal_is_plain_console(std::getenv("TERM"))) return;
+    if (title_note_until_ms_ == 0) output_.write("\x1b[22;2t");
+    output_.write("\x1b]2;TORBANIX: " + note + "\x1b\\");
+    title_note_until_ms_ = now_ms() + kTitleNoteMs;
+  }
+
+  void restore_title_when_due(bool now) {
+    if (title_note_until_ms_ == 0 || (!now && now_ms() < title_note_until_ms_)) return;
+    output_.write("\x1b[23;2t");
+    title_note_until_ms_ = 0;
+  }
+
   void finish() {
     if (finished_) return;
     finished_ = true;
+    if (!session_.lost()) restore_title_when_due(true);
 #ifdef TORBANIX_HAVE_SOUND_MODULE
     audio_.reset();
 #endif
@@ -393,10 +425,14 @@ class TerminalHost final : public pc::Host, private PacedScreen {
 
   enum class Shown { Nothing, Cells, Images };
 
+  static constexpr int64_t kTitleNoteMs = 4000;
+  int64_t title_note_until_ms_ = 0;  // the title names a saved file until then (0: it does not)
+
   HostOptions options_;
   int columns_;
   int rows_;
   int cell_width_;
+  int image_max_width_ = 0;  // the widest image the terminal shows (0: no limit known)
   int cell_height_;
   TerminalSession session_;
   TerminalPainter painter_;

@@ -66,6 +66,8 @@ std::optional<TerminalKey> tilde_key(int n) {
     case 19: return extended(pc::scan::F8);
     case 20: return extended(pc::scan::F9);
     case 21: return extended(pc::scan::F10);
+    // F12 saves the screen, as in the window: no key of the program.
+    case 24: return TerminalKey{TerminalKey::Kind::PrintScreen, 0};
     default: return std::nullopt;
   }
 }

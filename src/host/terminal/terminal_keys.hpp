@@ -17,7 +17,7 @@ struct TerminalKey {
     Extended,     // push_extended(code): a scan code
     Quit,         // Ctrl+C: the user asks to end the run
     Suspend,      // Ctrl+Z: the user asks to stop the run for a while (fg resumes)
-    PrintScreen,  // the host saves the screen; not a key for the program
+    PrintScreen,  // PrintScreen or F12: the host saves the screen; not a key for the program
   };
   Kind kind = Kind::Ascii;
   uint8_t code = 0;

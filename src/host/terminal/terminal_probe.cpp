@@ -12,6 +12,10 @@ namespace {
 constexpr int kInFd = 0;
 // How long the terminal may take to answer the start-up queries.
 constexpr int kProbeTimeoutMs = 250;
+// The widest sixel image of a terminal that does not say: xterm's default
+// (its maxGraphicSize), which shows nothing of a wider one and answers no
+// question about it.
+constexpr int kUntoldSixelMaxWidth = 1000;
 
 int64_t now_ms() { return static_cast<int64_t>(steady_now_us() / 1000); }
 
@@ -26,6 +30,8 @@ ProbeRequest terminal_queries(const HostOptions& options, const TerminalFacts& f
   request.graphics = !plain && (options.terminal_graphics == TerminalGraphics::Auto ||
                                 options.terminal_graphics == TerminalGraphics::Kitty);
   request.cell_size = request.graphics && (facts.cell_width <= 0 || facts.cell_height <= 0);
+  request.sixel_size = !plain && (options.terminal_graphics == TerminalGraphics::Auto ||
+                                  options.terminal_graphics == TerminalGraphics::Sixel);
   return request;
 }
 
@@ -61,6 +67,10 @@ TerminalLook decide_terminal_look(const HostOptions& options, const TerminalFact
         look.graphics = GraphicsKind::Sixel;
       break;
   }
+  if (look.graphics == GraphicsKind::Sixel) {
+    look.image_max_width = answers.sixel_max_width > 0 ? answers.sixel_max_width
+                                                       : kUntoldSixelMaxWidth;
+  }
   if (look.graphics != GraphicsKind::Blocks && !cells_known) {
     // Asked for images by name, the cell size untold: the common 8x16.
     look.cell_width = 8;
@@ -73,7 +83,7 @@ TerminalLook probe_terminal(const HostOptions& options, const TerminalFacts& fac
                             TerminalSession& session, std::string* keys) {
   const ProbeRequest request = terminal_queries(options, facts);
   ProbeAnswers answers;
-  if (request.truecolor || request.graphics) {
+  if (request.truecolor || request.graphics || request.sixel_size) {
     std::string got;
     if (session.write(probe_queries(request))) {
       const int64_t deadline = now_ms() + kProbeTimeoutMs;

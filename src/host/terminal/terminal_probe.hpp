@@ -26,6 +26,7 @@ struct TerminalLook {
   GraphicsKind graphics = GraphicsKind::Blocks;
   int cell_width = 0;
   int cell_height = 0;
+  int image_max_width = 0;  // the widest image the terminal shows (0: no limit known)
 };
 
 // The queries worth sending (none at all: no wait at start-up).

@@ -262,8 +262,8 @@ std::string TerminalPainter::paint_text(const std::vector<pc::TextCell>& cells,
 std::string TerminalPainter::paint_frame(const Frame& frame) {
   const PictureSize size = picture_size(frame.width, frame.height, columns_, rows_);
   // The text is taken out of the picture before it is reduced and written
-  // over it as characters: left-aligned where it starts, moved left only as
-  // far as needed to end inside the picture, on the cell row of its middle.
+  // over it as characters: centred where it was, moved only as far as needed
+  // to lie inside the picture, on the cell row of its middle.
   const std::vector<TextRun> runs = find_text(frame, pc::kFontRom);
   std::vector<Rgb> pixels;
   if (runs.empty()) {
@@ -286,7 +286,11 @@ std::string TerminalPainter::paint_frame(const Frame& frame) {
       for (; i < runs.size(); ++i) {
         const TextRun& run = runs[i];
         if (static_cast<int>(1L * (run.y + 8) * size.rows / frame.height) != row) break;
-        int column = static_cast<int>(1L * run.x * size.columns / frame.width);
+        // On the centre of the cells it covered: a character a cell is wider
+        // than the glyph scaled, so the line spreads out evenly both ways.
+        const long length = static_cast<long>(run.text.size());
+        int column = static_cast<int>(
+            ((2L * run.x + 8L * length) * size.columns / frame.width - length + 1) / 2);
         if (!placed.empty()) {
           // Close behind the line before (a digit typed after its prompt):
           // as many blanks apart as in the picture; else at least one.
@@ -301,7 +305,10 @@ std::string TerminalPainter::paint_frame(const Frame& frame) {
         end = column + static_cast<int>(run.text.size());
       }
       if (row < 0 || row >= size.rows) continue;
-      const int shift = std::min(std::max(end - size.columns, 0), placed.front().first);
+      // Kept inside the picture: moved right where it would start before
+      // it, left where it would end past it.
+      int shift = std::min(placed.front().first, 0);
+      if (end - shift > size.columns) shift = std::min(end - size.columns, placed.front().first);
       int previous_end = -1;
       const TextRun* previous = nullptr;
       for (const auto& [column, run] : placed) {

@@ -9,15 +9,19 @@
 
 namespace {
 
-TEST(TerminalGraphics, PictureFillsThe80x25CellsIn4To3) {
+TEST(TerminalGraphics, PictureFillsTheTerminalIn4To3) {
   struct Case {
     host::CellGeometry g;
     int left, top, columns, rows, picture_width, picture_height;
   } cases[] = {
       // 10x20 cells: 800x500 pixels hold 666x500.
       {{80, 25, 10, 20}, 6, 0, 67, 25, 666, 500},
-      // A larger terminal: the picture stays in the centred 80x25 cells.
-      {{120, 40, 10, 20}, 26, 7, 67, 25, 666, 500},
+      // A larger terminal: the picture fills it, 1066x800 of 1200x800.
+      {{120, 40, 10, 20}, 6, 0, 107, 40, 1066, 800},
+      // Images at most 1000 pixels wide (xterm's sixel limit): 100 columns.
+      {{120, 40, 10, 20, 1000}, 10, 1, 100, 38, 1000, 750},
+      // A tall one: the width limits, the picture centred in the height.
+      {{100, 60, 12, 24}, 0, 11, 100, 38, 1200, 900},
       // 24 rows: scaled to them.
       {{80, 24, 12, 24}, 8, 0, 64, 24, 768, 576},
       // Narrow cells: the width limits.
@@ -74,25 +78,35 @@ int count(const std::string& s, const std::string& what) {
 }
 
 TEST(TerminalGraphics, OnlyChangedBandsAreSent) {
-  for (auto kind : {host::GraphicsKind::Sixel, host::GraphicsKind::Kitty}) {
-    const char* image = kind == host::GraphicsKind::Sixel ? "\x1bP" : "a=T";
-    host::GraphicsPainter painter(kind, {100, 30, 10, 20});
+  // A 100x30 terminal of 10x20 cells. Kitty: 800x600 in 80 columns from
+  // column 11, a band a row. Sixel keeps out of the last row: 773x580 in 78
+  // columns from column 12, the bottom band three rows so that its sixel
+  // rows end above the last row.
+  const struct {
+    host::GraphicsKind kind;
+    const char* image;
+    int images;
+    const char* last_band;
+  } cases[] = {
+      {host::GraphicsKind::Kitty, "a=T", 30, "\x1b[30;11H"},
+      {host::GraphicsKind::Sixel, "\x1bP", 27, "\x1b[27;12H"},
+  };
+  for (const auto& c : cases) {
+    host::GraphicsPainter painter(c.kind, {100, 30, 10, 20});
     host::Frame f = grey_frame(40);
     const std::string first = painter.paint(f);
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
-    EXPECT_EQ(count(first, image), 25);
+    EXPECT_EQ(count(first, c.image), c.images);
     EXPECT_EQ(painter.paint(f), "");
     // A few pixel rows near the bottom change, as a growing picture does.
     for (int y = 470; y < 474; ++y)
       for (int x = 0; x < 640 * 3; ++x) f.rgb[static_cast<std::size_t>(y) * 640 * 3 + x] = 200;
     const std::string next = painter.paint(f);
-    EXPECT_EQ(count(next, image), 1);
+    EXPECT_EQ(count(next, c.image), 1);
     EXPECT_EQ(next.find("\x1b[2J"), std::string::npos);
-    // The last band: rows 3-27 of the terminal hold the picture, from
-    // column 17.
-    EXPECT_NE(next.find("\x1b[27;17H"), std::string::npos) << "the last band, at its row";
+    EXPECT_NE(next.find(c.last_band), std::string::npos) << "the last band, at its row";
     painter.invalidate();
-    EXPECT_EQ(count(painter.paint(f), image), 25);
+    EXPECT_EQ(count(painter.paint(f), c.image), c.images);
     const std::string gone = painter.leave();
     EXPECT_NE(gone.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(gone.find("38;") == std::string::npos && gone.find("48;") == std::string::npos, true);

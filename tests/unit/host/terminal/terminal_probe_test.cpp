@@ -99,3 +99,36 @@ TEST(TerminalLook, OnlyWhatIsOpenIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalLook, SixelImagesNoWiderThanTheTerminalShows) {
+  // The widest sixel image: as the terminal says (foot, WezTerm answer the
+  // graphics attribute query), else xterm's default of 1000 pixels; kitty
+  // has no such limit.
+  const struct {
+    const char* answers;
+    TerminalGraphics graphics;
+    int max_width;
+  } cases[] = {
+      {"\x1b[?2;0;2400;1800S\x1b[?63;4c", TerminalGraphics::Auto, 2400},
+      {"\x1b[?63;4c", TerminalGraphics::Auto, 1000},
+      {"\x1b[?2;3;0S\x1b[?63;4c", TerminalGraphics::Sixel, 1000},  // a refusal tells nothing
+      {"\x1b_Gi=31;OK\x1b\\\x1b[?2;0;2400;1800S\x1b[?62;c", TerminalGraphics::Auto, 0},
+  };
+  for (const auto& c : cases) {
+    host::HostOptions options;
+    options.terminal_graphics = c.graphics;
+    const host::TerminalFacts facts{nullptr, "xterm", 10, 20};
+    const host::TerminalLook look =
+        host::decide_terminal_look(options, facts, host::parse_probe_answers(c.answers));
+    EXPECT_EQ(look.image_max_width, c.max_width) << c.answers;
+  }
+  host::HostOptions options;
+  const host::TerminalFacts xterm{nullptr, "xterm", 10, 20};
+  EXPECT_TRUE(host::terminal_queries(options, xterm).sixel_size);
+  EXPECT_NE(host::probe_queries(host::terminal_queries(options, xterm)).find("\x1b[?2;1S"),
+            std::string::npos);
+}
+
+}  // namespace
