@@ -147,7 +147,8 @@ def headless_recording(binary, folder):
     after_e = events.index(next(e for e in events if e.endswith("key 101")))
     channel = next(e.split()[2] for e in events[after_e:] if " screen " in e)
     return (Picture.read(os.path.join(rec, screens[0] + ".png")),
-            Picture.read(os.path.join(rec, channel + ".png")))
+            Picture.read(os.path.join(rec, channel + ".png")),
+            Picture.read(os.path.join(rec, screens[1] + ".png")))
 
 
 # ---- kitty -----------------------------------------------------------------
@@ -291,7 +292,7 @@ def case_kitty(binary):
     folder = tempfile.mkdtemp(prefix="torbanix-kitty-")
     term = None
     try:
-        intro, channel = headless_recording(binary, folder)
+        intro, channel, _ = headless_recording(binary, folder)
         term = KittyTerminal(binary, folder)
         term.quiet()
         expect(b"\x1b_Gi=31," in term.stream, "the graphics query was not sent")
@@ -335,7 +336,7 @@ def case_sixel(binary, columns_asked=80, rows_asked=25, font=XTERM_FONT):
     folder = tempfile.mkdtemp(prefix="torbanix-sixel-")
     procs = []
     try:
-        intro, channel = headless_recording(binary, folder)
+        intro, channel, form = headless_recording(binary, folder)
         # A display of our own; another suite may be starting one at the
         # same moment, so a number that is taken is tried again.
         display = None
@@ -428,7 +429,15 @@ def case_sixel(binary, columns_asked=80, rows_asked=25, font=XTERM_FONT):
         ok, box, summary = find_and_compare(shown, intro, boxes, 8, 0.999)
         expect(ok, "the intro does not match the recording: " + summary)
         keys("x")
-        time.sleep(1.0)
+        if columns > 80:
+            # A terminal larger than the text screen shows the text screens
+            # as the same 4:3 image (the form's 400 lines stretched to it),
+            # the blinking cursor aside.
+            shown = still()
+            ok, box, summary = find_and_compare(shown, form, [box], 8, 0.995)
+            expect(ok, "the form does not fill the picture's place: " + summary)
+        else:
+            time.sleep(1.0)
         keys(*["Return"] * 7 + ["y"])
         time.sleep(1.5)
         keys("e")

@@ -499,8 +499,29 @@ def case_page(binary, workdir, server):
         log("  Alt+Enter: full screen, the screen %dx%d in %dx%d" % (cw, ch, sw, sh))
         page.key_with_alt("Enter")
         page.wait_for("!document.fullscreenElement", 10, "a window again after Alt+Enter")
+        # F12 downloads the screen (the intro, as the recording holds it)
+        # and the status line names the file.
+        downloads = os.path.join(workdir, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        page.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads},
+                  session=False)
+        page.key("F12")
+        deadline = time.monotonic() + 30
+        shots = lambda: [n for n in os.listdir(downloads) if re.fullmatch(r"torbanix-\d{8}-\d{6}\.png", n)]
+        while not shots():
+            if time.monotonic() > deadline:
+                raise Failure("F12 downloaded no screenshot")
+            time.sleep(0.1)
+        time.sleep(0.3)
+        name = shots()[0]
+        page.wait_for("document.getElementById('status').textContent.includes(%r)"
+                      % ("Screenshot saved as " + name), 10, "the status line naming " + name)
+        _, screens, _ = headless_run(binary, workdir, "<wait:1000>x")
+        if read_png(os.path.join(downloads, name)) != read_png(screens[1]):
+            raise Failure("the screenshot %s is not the intro the recording holds" % name)
+        log("  F12: %s, the intro's pixels, named in the status line" % name)
         if page.evaluate("torbanix.keysTaken") != 0 or page.evaluate("torbanix.keys.length") != 0:
-            raise Failure("Alt+Enter reached the program: %s" % page.evaluate("JSON.stringify([torbanix.keysTaken, torbanix.keys])"))
+            raise Failure("Alt+Enter or F12 reached the program: %s" % page.evaluate("JSON.stringify([torbanix.keysTaken, torbanix.keys])"))
         log("  Alt+Enter toggled full screen twice; the program got no key")
         page.click("#fullscreen")
         page.wait_for("!!document.fullscreenElement", 10, "full screen after the button")

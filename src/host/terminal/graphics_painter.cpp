@@ -97,7 +97,8 @@ std::string GraphicsPainter::paint(const Frame& frame) {
   // picture keeps out of that row.
   CellGeometry room = geometry_;
   if (kind_ == GraphicsKind::Sixel && room.rows > 1) room.rows -= 1;
-  const PicturePlacement p = place_picture(room, frame.width, frame.height);
+  // A monitor's 4:3, whatever the mode's lines (a 400-line text screen too).
+  const PicturePlacement p = place_picture(room, 4, 3);
   if (p.width <= 0 || p.height <= 0) return out;
   const bool moved = p.left != placement_.left || p.top != placement_.top ||
                      p.width != placement_.width || p.height != placement_.height;

@@ -345,7 +345,12 @@ class TerminalHost final : public pc::Host, private PacedScreen {
   void show(pc::Machine& machine, bool blink_visible) override {
     too_small_ = !fits(machine);
     const bool text = machine.video_kind() == pc::VideoKind::Text;
-    const bool images = !too_small_ && !text && graphics_.kind() != GraphicsKind::Blocks;
+    // A terminal that draws images shows the pictures as large as it can;
+    // where that is larger than the 80x25 cells, the text screens come as
+    // the same image, so the screen keeps its size from one to the next.
+    const bool larger = columns_ > pc::kTextColumns || rows_ > pc::kTextRows;
+    const bool images = !too_small_ && graphics_.kind() != GraphicsKind::Blocks &&
+                        (!text || larger);
     frame_held_ = false;
     std::string out;
     // Switching between images and characters, the screen is cleared once
@@ -362,7 +367,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
           "TORBANIX needs a terminal of at least 80x24 characters; this one is " +
           std::to_string(painter_.columns()) + "x" + std::to_string(painter_.rows()) +
           ". Please make it larger to continue.");
-    } else if (text) {
+    } else if (text && !images) {
       read_text_cells(machine);
       out += painter_.paint_text(cells_, blink_visible);
     } else if (images) {
@@ -373,7 +378,7 @@ class TerminalHost final : public pc::Host, private PacedScreen {
         output_.write(out);
         return;
       }
-      out += graphics_.paint(render_frame(machine, true));
+      out += graphics_.paint(render_frame(machine, blink_visible));
     } else {
       out += painter_.paint_frame(render_frame(machine, true));
     }

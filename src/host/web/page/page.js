@@ -149,6 +149,13 @@
       if (!e.repeat) toggleFullscreen();
       return;
     }
+    // F12 or PrintScreen saves the screen, as in the window; not a key of
+    // the program's.
+    if (e.key === 'F12' || e.key === 'PrintScreen') {
+      e.preventDefault();
+      if (!e.repeat) saveScreenshot();
+      return;
+    }
     if (page.exitStatus !== null || e.isComposing) return;
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     const named = NAMED_KEYS.has(e.key);
@@ -326,10 +333,41 @@
   }
 
   // ---- the status line: what runs, a picture's progress, where it is computed --
-  const status = { state: 'Loading…', picture: '', compute: '' };
+  const status = { state: 'Loading…', picture: '', compute: '', note: '' };
   function showStatus() {
-    statusLine.textContent = [status.picture || status.state, status.compute]
+    statusLine.textContent = [status.note || status.picture || status.state, status.compute]
       .filter((part) => part).join(' · ');
+  }
+
+  // A note (a screenshot saved) stands in the status line for a few seconds.
+  let noteTimer = null;
+  function noteInStatus(text) {
+    status.note = text;
+    showStatus();
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(() => { status.note = ''; showStatus(); }, 4000);
+  }
+
+  // ---- screenshots: the screen as a PNG download, named as in the window ------
+  function screenshotName(now) {
+    const two = (n) => String(n).padStart(2, '0');
+    return 'torbanix-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) + '-' +
+      two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.png';
+  }
+  function saveScreenshot() {
+    const name = screenshotName(new Date());
+    canvas.toBlob((blob) => {
+      if (!blob) {
+        noteInStatus('The screen could not be saved.');
+        return;
+      }
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      noteInStatus('Screenshot saved as ' + name);
+    }, 'image/png');
   }
 
   function seconds(ms) {
