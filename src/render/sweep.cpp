@@ -217,16 +217,19 @@ int run_film(const RenderOptions& options, const OutputFormat& format, std::stri
 
 int run_sweep(const RenderOptions& options, std::string* written, std::string* error) {
   const int32_t frames = options.sweep.frames;
-  if (const OutputFormat* format = format_for_output(options.output); format && format->is_film())
-    return run_film(options, *format, written, error);
+  const OutputFormat* format = format_for_output(options.output);
+  if (format == nullptr) {
+    *error = "no picture format is named by " + options.output;
+    return exit_status::kFailure;
+  }
+  if (format->is_film()) return run_film(options, *format, written, error);
   std::vector<RenderOptions> todo;
   std::vector<int32_t> numbers;
   int64_t rows = 0;
   // A format without room for the parameters has them kept beside the
   // frames.
-  const OutputFormat* format = format_for_output(options.output);
   std::optional<SweepManifest> manifest;
-  if (format != nullptr && !format->keeps_parameters()) {
+  if (!format->keeps_parameters()) {
     manifest.emplace(options.output);
     if (options.sweep.resume) manifest->load();
   }

@@ -108,28 +108,9 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   const std::vector<std::string> sweep = {"--frames=6",     "--h=0.5:0.739", "--iterations=1500",
                                           "--size=200x150", "--threads=2",   "--output=f.png"};
   const auto dir = std::make_shared<scenario::TempDir>();
-  const std::string program = scenario::binary();
-  std::vector<std::string> argv_text = {program, "render"};
-  argv_text.insert(argv_text.end(), sweep.begin(), sweep.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir->path().c_str()) != 0) ::_exit(126);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
   // Stop it once two frames are done and the third is on its way.
-  bool two_done = false;
-  for (int i = 0; i < 9600 && !two_done; ++i) {  // up to 4 minutes on a busy machine
-    two_done = fs::exists(dir->path() / "f-0002.png");
-    if (!two_done) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ::kill(pid, SIGINT);
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  const bool two_done = scenario::interrupt_render_when(dir, sweep, "f-0002.png", &wstatus);
   ASSERT_TRUE(two_done);
   ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT)
       << "the sweep ended before the signal";

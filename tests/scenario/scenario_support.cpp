@@ -257,6 +257,32 @@ RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std:
   return run_torbanix(command, options);
 }
 
+bool interrupt_render_when(const std::shared_ptr<TempDir>& dir,
+                           const std::vector<std::string>& args, const std::string& name,
+                           int* wstatus) {
+  const std::string program = binary();
+  std::vector<std::string> argv_text = {program, "render"};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::chdir(dir->path().c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  bool appeared = false;
+  for (int i = 0; i < 9600 && !appeared; ++i) {
+    appeared = fs::exists(dir->path() / name);
+    if (!appeared) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ::kill(pid, SIGINT);
+  ::waitpid(pid, wstatus, 0);
+  return appeared;
+}
+
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args,
                        const RunOptions& options) {
   RunOptions o = options;

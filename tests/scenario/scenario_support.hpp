@@ -101,6 +101,13 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
 // Runs `torbanix render ARGS...` in dir (the folder a later run shares).
 RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std::string>& args);
 
+// Starts `torbanix render ARGS...` in dir and sends it SIGINT once the file
+// `name` appears there (waited for up to 4 minutes on a busy machine). False
+// when it never appeared; *wstatus: the process's wait status.
+bool interrupt_render_when(const std::shared_ptr<TempDir>& dir,
+                           const std::vector<std::string>& args, const std::string& name,
+                           int* wstatus);
+
 // Runs `torbanix --host=headless --keys=KEYS --record=<cwd>/.record ARGS...`.
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args = {},
                        const RunOptions& options = {});
