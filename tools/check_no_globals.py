@@ -29,9 +29,7 @@ ALLOWED = [
     # the compiler cannot place in read-only data (a table of pointers to
     # the formats, objects with a vtable, a processor probe's answer).
     ("src/render/output_format.cpp", r"output_formats\(\)::kFormats", "const table, made once"),
-    ("src/render/format_png.cpp", r"png_format\(\)::kFormat", "const object with a vtable"),
-    ("src/render/format_tga.cpp", r"tga_format\(\)::kFormat", "const object with a vtable"),
-    ("src/render/format_film.cpp", r"(mp4|webm)_format\(\)::kFormat", "const objects with a vtable"),
+    ("src/render/format_", r"^\w+_format\(\)::kFormat$", "const object with a vtable"),
     ("src/fractal/", r"have_avx2\(\)::yes", "const: the processor's answer, asked once"),
     # A portable kernel's start points, per thread and overwritten for each
     # row: scratch that keeps nothing from one row to the next.

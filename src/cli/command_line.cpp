@@ -148,8 +148,10 @@ std::string option_man(const std::vector<Option>& options) {
           out += ".B " + roff(shown) + "\n";
         else
           out += ".BI \"" + roff(shown) + "=\" \"" + roff(value) + "\"\n";
-        // The help's lines as one sentence.
-        std::string text = help;
+        // The help's lines as one sentence; the page is no help text.
+        std::string text = shown == "-h, --help"  ? "print the usage and exit"
+                           : shown == "--version" ? "print the version and exit"
+                                                  : help;
         for (char& c : text)
           if (c == '\n') c = ' ';
         if (text.empty()) return;

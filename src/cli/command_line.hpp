@@ -2,14 +2,13 @@
 // (those of the GNU tools): long options as --name=value or --name value,
 // -h and --help, --version, and an error as one line followed by a pointer
 // to --help. Each command describes its options in one table, from which
-// the parser and the help text are both made: a new option is one row.
+// the parser, the help text and the man page's list are all made: a new
+// option is one row.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "sys/exit_status.hpp"
 
 namespace cli {
 
@@ -50,9 +49,8 @@ std::string option_man(const std::vector<Option>& options);
 std::string version_line();
 
 // The message for a refused command line: "COMMAND: MESSAGE" and the line
-// "Try 'COMMAND --help'.", both ending in a newline. Exit status kUsage.
+// "Try 'COMMAND --help'.", both ending in a newline; the exit status that
+// goes with it is exit_status::kUsage.
 std::string error_text(const std::string& command, const std::string& message);
-
-inline constexpr int kStatusUsage = exit_status::kUsage;
 
 }  // namespace cli

@@ -6,7 +6,6 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +31,8 @@ namespace {
 
 constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narrower views
 // The same for a view computed in doubles (a sweep's frame, a centre form):
-// the doubles of numbers 1e-8 apart may be a little less apart.
+// the doubles of numbers 1e-8 apart may be a little less apart, and the view
+// rule widens such a frame to 1e-8 as the form does.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
 std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
