@@ -15,6 +15,7 @@
 #include "app/main_sequence.hpp"
 #include "app/state.hpp"
 #include "cli/command_line.hpp"
+#include "explore/explore_command.hpp"
 #include "render/icon.hpp"
 #include "render/png_parameters.hpp"
 #include "render/render_command.hpp"
@@ -173,6 +174,9 @@ int run(const std::vector<std::string>& args) {
   sys::install_signal_handlers();
   if (!args.empty() && args[0] == "render") {
     return render_command(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (!args.empty() && args[0] == "explore") {
+    return explore::explore_command(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
   const host::ParseResult parsed = host::parse_host_options_and_config(

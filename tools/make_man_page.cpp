@@ -1,13 +1,15 @@
 // Writes the man page from its template, with the option lists made from the
 // option tables that --help is made from, so the two cannot disagree:
 //   make_man_page TEMPLATE OUT
-// The template's lines @PROGRAM_OPTIONS@ and @RENDER_OPTIONS@ are replaced by
-// the options of `torbanix` and of `torbanix render`.
+// The template's lines @PROGRAM_OPTIONS@, @RENDER_OPTIONS@ and
+// @EXPLORE_OPTIONS@ are replaced by the options of `torbanix`, `torbanix
+// render` and `torbanix explore`.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "explore/explore_command.hpp"
 #include "host/common/options.hpp"
 #include "render/render_command.hpp"
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
       page << host::option_man_text();
     else if (line == "@RENDER_OPTIONS@")
       page << render_option_man_text();
+    else if (line == "@EXPLORE_OPTIONS@")
+      page << explore::explore_option_man_text();
     else
       page << line << '\n';
   }

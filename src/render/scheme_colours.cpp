@@ -46,3 +46,12 @@ void SchemeColours::colour_row(int32_t y, const int16_t* indices, uint8_t* rgb) 
     out[2] = shown[2];
   }
 }
+
+std::array<uint8_t, 3> SchemeColours::colour_alone(int16_t index) const {
+  const PaletteEntry& entry = palette_[static_cast<size_t>(index)];
+  if (rule_->pixel_index == nullptr) return {entry.red, entry.green, entry.blue};
+  // Column -1 lies outside every picture: no error row is touched.
+  const uint8_t value = rule_->pixel_index(
+      SchemePixel{-1, 0, index, entry.red, entry.green, entry.blue, rows_, width_});
+  return dac_[value];
+}

@@ -20,6 +20,11 @@ class SchemeColours {
   // dithered picture must be handed its rows bottom row first.
   void colour_row(int32_t y, const int16_t* indices, uint8_t* rgb);
 
+  // The colour of one index on its own, for pictures that only approximate
+  // (the explorer's while its view moves): the dither quantises it without
+  // passing on an error.
+  std::array<uint8_t, 3> colour_alone(int16_t index) const;
+
  private:
   const SchemeRule* rule_;
   int32_t width_;

@@ -28,3 +28,13 @@ if(Python3_Interpreter_FOUND)
                          SKIP_RETURN_CODE 77 LABELS terminal TIMEOUT 300)
   endforeach()
 endif()
+
+# The explorer in the terminal: half blocks, keys and SGR mouse reports, the
+# saved picture against render of the printed command.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME terminal_explore_keys_and_mouse
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/explore_terminal_test.py
+                   $<TARGET_FILE:torbanix> keys-and-mouse)
+  set_tests_properties(terminal_explore_keys_and_mouse PROPERTIES
+                       SKIP_RETURN_CODE 77 LABELS terminal TIMEOUT 300)
+endif()

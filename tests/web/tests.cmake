@@ -21,6 +21,15 @@ if(Python3_Interpreter_FOUND)
       SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 RESOURCE_LOCK web_browser
       FIXTURES_REQUIRED web_page)
   endforeach()
+  # The web explorer (explore.html): touch, the address, saving.
+  foreach(explore_case touch address save)
+    add_test(NAME web_explore_${explore_case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/explore_web_test.py
+                     $<TARGET_FILE:torbanix> ${PROJECT_SOURCE_DIR}/build/web ${explore_case})
+    set_tests_properties(web_explore_${explore_case} PROPERTIES
+      SKIP_RETURN_CODE 77 LABELS web TIMEOUT 1500 RESOURCE_LOCK web_browser
+      FIXTURES_REQUIRED web_page)
+  endforeach()
   # The page's kernel in node against MPFR and the x87 (the long run by hand:
   # tests/stress/kernel_stress_web.sh with more cases and other seeds).
   add_test(NAME web_kernel_stress

@@ -22,4 +22,12 @@ if(Python3_Interpreter_FOUND)
     set_tests_properties(window_${desktop_case} PROPERTIES
       SKIP_RETURN_CODE 77 LABELS window TIMEOUT 900)
   endforeach()
+  # The explorer in its window: wheel, drags, keys, undo, window shapes, refusals.
+  foreach(explore_case wheel drag keys undo shape refusals)
+    add_test(NAME window_explore_${explore_case}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/explore_window_test.py
+                     $<TARGET_FILE:torbanix> ${explore_case} --have-sdl=${TORBANIX_HAVE_SDL})
+    set_tests_properties(window_explore_${explore_case} PROPERTIES
+      SKIP_RETURN_CODE 77 LABELS window TIMEOUT 900)
+  endforeach()
 endif()

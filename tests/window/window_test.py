@@ -246,6 +246,8 @@ class VirtualDisplay:
 class Program(harness.ProgramRun):
     """The binary in a window on `display`."""
 
+    title = "^TORBANIX$"  # the window's title, as xdotool searches it
+
     def __init__(self, binary, display, workdir, args=(), audio="disk", host_option=True,
                  stdout=None):
         self.workdir = workdir
@@ -284,7 +286,7 @@ class Program(harness.ProgramRun):
             if self.process.poll() is not None:
                 raise Failure("the program ended before its window appeared, status %d: %s" %
                               (self.process.returncode, self.stderr_text()))
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^TORBANIX$"],
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", self.title],
                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             ids = found.stdout.split()
             # The window may be found a moment before it can take the focus.
@@ -292,7 +294,7 @@ class Program(harness.ProgramRun):
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
                 return ids[0].decode()
             time.sleep(0.1)
-        raise Failure("no window titled TORBANIX appeared")
+        raise Failure("no window titled %s appeared" % self.title)
 
     def stderr_text(self):
         if not self.stderr.closed:

@@ -68,6 +68,27 @@ target_link_options(torbanix_rows PRIVATE
   -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAP16']
   -sEXPORTED_FUNCTIONS=['_row_worker_row'])
 
+# The explorer's page (explore.html): its exact arithmetic and colours,
+# torbanix-explore.js and .wasm (src/explore/web/), beside the same row
+# workers. Built from the program's sources, of which the linker keeps only
+# what the explorer uses.
+set(TORBANIX_EXPLORE_WEB_SOURCES ${TORBANIX_WEB_SOURCES} src/explore/view.cpp src/render/scheme_colours.cpp
+    src/explore/web/explore_wasm.cpp)
+list(FILTER TORBANIX_EXPLORE_WEB_SOURCES EXCLUDE REGEX "/main_web\\.cpp$|/host/web/|/web_rows/")
+add_executable(torbanix_explore ${TORBANIX_EXPLORE_WEB_SOURCES})
+target_include_directories(torbanix_explore PRIVATE src)
+set_target_properties(torbanix_explore PROPERTIES OUTPUT_NAME torbanix-explore SUFFIX ".js")
+target_compile_definitions(torbanix_explore PRIVATE TORBANIX_HAVE_X87_KERNEL=0)
+target_compile_options(torbanix_explore PRIVATE -fexceptions)
+target_link_options(torbanix_explore PRIVATE
+  -fexceptions
+  -sMODULARIZE=1
+  -sEXPORT_NAME=TorbanixExplore
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=['cwrap','HEAPU8','HEAP16','HEAPF64','UTF8ToString']
+  -sEXPORTED_FUNCTIONS=['_malloc','_free','_explore_numbers','_explore_keep_inside','_explore_limit_text','_explore_drawn','_explore_colours_alone','_explore_colour_picture','_explore_decimal'])
+set(TORBANIX_EXPLORE_PAGE_FILES explore.html explore.js explore_png.js)
 # The stress cases of the page's kernel in node (tests/stress/tests.cmake
 # compares its results with MPFR and the x87).
 if(TORBANIX_WEB_SIMD)
@@ -86,7 +107,7 @@ endif()
 
 # The page's own files beside the program.
 set(TORBANIX_PAGE_FILES)
-foreach(page_file index.html page.js rows.js row_worker.js page.css)
+foreach(page_file index.html page.js rows.js row_worker.js page.css ${TORBANIX_EXPLORE_PAGE_FILES})
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${TORBANIX_WEB_DIR}/page/${page_file}
             ${CMAKE_CURRENT_BINARY_DIR}/${page_file}
