@@ -27,6 +27,7 @@ for bench in "$bin"/torbanix_*bench; do
 done
 
 "$bin"/kernel_stress --cases=2000 --threads=2 >/dev/null
+"$bin"/torbanix_view_speeds --repeat=1 --row-step=240 --view=0.9/256 >/dev/null
 
 for script in bench/*.sh; do sh -n "$script"; done
 for script in bench/*.py; do

@@ -24,12 +24,13 @@ bool portable_quick_here() {
 constexpr KernelEntry kTable[] = {
 #if TORBANIX_HAVE_X87_KERNEL
     {Kernel::kX87, "x87", true, [] { return true; }, x87::pixel_start_x, x87::pixel_start_y,
-     x87::pixel_color_index, x87::row_color_indices},
+     x87::pixel_color_index, x87::row_color_indices, x87::rows_color_indices},
 #else
-    {Kernel::kX87, "x87", false, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {Kernel::kX87, "x87", false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 #endif
     {Kernel::kPortable, "portable", true, portable_quick_here, portable::pixel_start_x,
-     portable::pixel_start_y, portable::pixel_color_index, portable::row_color_indices},
+     portable::pixel_start_y, portable::pixel_color_index, portable::row_color_indices,
+     portable::rows_color_indices},
 };
 
 const KernelEntry& reference() { return kTable[0].available ? kTable[0] : kTable[1]; }

@@ -4,6 +4,7 @@
 // draw the same picture bit for bit.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,13 @@ struct KernelEntry {
   // Indices of columns k_begin .. k_begin + count - 1 of row j into out[0 ..
   // count - 1], equal to pixel for each, with several orbits interleaved.
   void (*row)(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+  // The same for several rows as one piece: the columns of rows[0], rows[1],
+  // ... into out, row after row. Lanes flow from one row into the next, so
+  // the long orbits at the end of each row run beside each other. Once
+  // *cancelled (if given) is set no more pixels are begun and out is left
+  // incomplete.
+  void (*rows)(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 };
 
 // Every kernel this program knows (x87, portable), available here or not.

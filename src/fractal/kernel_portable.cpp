@@ -35,10 +35,20 @@ int16_t pixel_color_index(const RenderView& view, int32_t k, int32_t j) {
   return color_index_of(view, x0, v, i);
 }
 
+void rows_color_indices(const RenderView& view, const int32_t* rows, int32_t row_count,
+                        int32_t k_begin, int32_t count, int16_t* out,
+                        const std::atomic<bool>* cancelled) {
+  if (rows_vector(view, rows, row_count, k_begin, count, out, cancelled)) return;
+  for (int32_t r = 0; r < row_count; ++r) {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) return;
+    for (int32_t n = 0; n < count; ++n)
+      out[r * count + n] = portable::pixel_color_index(view, k_begin + n, rows[r]);
+  }
+}
+
 void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32_t count,
                        int16_t* out) {
-  if (row_vector(view, j, k_begin, count, out)) return;
-  for (int32_t n = 0; n < count; ++n) out[n] = portable::pixel_color_index(view, k_begin + n, j);
+  rows_color_indices(view, &j, 1, k_begin, count, out, nullptr);
 }
 
 }  // namespace portable

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -107,20 +108,29 @@ class RowScheduler {
  public:
   // The lanes (s_) are set by take_next before they are read.
   // cppcheck-suppress uninitMemberVar
-  RowScheduler(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out)
-      : view_(view), k_begin_(k_begin), count_(count), out_(out), limit_(view.iterations) {
-    y_start_ = exact_start(view.y_lo, j, view.dy);
-  }
+  RowScheduler(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled)
+      : view_(view),
+        rows_(rows),
+        row_count_(row_count),
+        k_begin_(k_begin),
+        count_(count),
+        total_(row_count * count),
+        out_(out),
+        limit_(view.iterations),
+        cancelled_(cancelled) {}
 
   void run() {
-    if (count_ <= 0) return;
-    width_ = static_cast<int>(std::min<int32_t>(kLanes, (count_ + kW - 1) / kW * kW));
+    if (count_ <= 0 || row_count_ <= 0) return;
+    width_ = static_cast<int>(std::min<int32_t>(kLanes, (total_ + kW - 1) / kW * kW));
     // The starting points of the columns, by the quick tier a vector at a
-    // time (the same expression as the predictor's: lo + k d).
+    // time (the same expression as the predictor's: lo + k d), and of the
+    // rows.
     thread_local std::vector<double> starts;
     starts.resize(static_cast<size_t>(count_));
     start_points<V>(view_.x_lo, k_begin_, view_.dx, count_, starts.data());
     starts_ = starts.data();
+    y_start_ = exact_start(view_.y_lo, rows_[0], view_.dy);
     for (int l = 0; l < width_; ++l) take_next(l);
     while (active_ > 0) {
       predict();
@@ -144,22 +154,33 @@ class RowScheduler {
     int32_t column[kLanes];  // index into out, -1 for an idle lane
   };
 
-  // Gives lane l the next column, or parks it on the fixed point.
+  // The pixel after out_[next_]: column next_k_ of row next_row_.
+  void advance() {
+    ++next_;
+    if (++next_k_ == count_) {
+      next_k_ = 0;
+      if (++next_row_ < row_count_) y_start_ = exact_start(view_.y_lo, rows_[next_row_], view_.dy);
+    }
+  }
+
+  // Gives lane l the next pixel, or parks it on the fixed point.
   void take_next(int l) {
+    if (next_ < total_ && cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))
+      next_ = total_;
     // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
     // y may sit on a subnormal for good, which only the exact path steps).
-    while (next_ < count_ && (starts_[next_] == 0.0 || limit_ < 1)) {
-      out_[next_] = limit_ < 1 ? color_index_of(view_, starts_[next_], 0.0, 1)  // no step at all
+    while (next_ < total_ && (starts_[next_k_] == 0.0 || limit_ < 1)) {
+      out_[next_] = limit_ < 1 ? color_index_of(view_, starts_[next_k_], 0.0, 1)  // no step at all
                                : color_index_of(view_, 0.0, 0.0, 0);
-      ++next_;
+      advance();
     }
-    if (next_ < count_) {
+    if (next_ < total_) {
       s_.column[l] = next_;
-      s_.x0[l] = starts_[next_];
-      s_.x[now_][l] = starts_[next_];
+      s_.x0[l] = starts_[next_k_];
+      s_.x[now_][l] = starts_[next_k_];
       s_.y[now_][l] = y_start_;
       s_.left[l] = limit_;
-      ++next_;
+      advance();
       ++active_;
     } else {
       s_.column[l] = -1;
@@ -361,7 +382,7 @@ class RowScheduler {
   // Once no columns are left and a vector's worth of lanes is idle: moves
   // the running lanes to the front and drops the idle vectors.
   void compact() {
-    if (next_ < count_ || active_ > width_ - kW) return;
+    if (next_ < total_ || active_ > width_ - kW) return;
     int kept = 0;
     for (int l = 0; l < width_; ++l) {
       if (s_.column[l] < 0) continue;
@@ -377,34 +398,47 @@ class RowScheduler {
   }
 
   const RenderView view_;
+  const int32_t* const rows_;
+  const int32_t row_count_;
   const int32_t k_begin_;
   const int32_t count_;
+  const int32_t total_;
   int16_t* const out_;
   const int16_t limit_;
-  double y_start_ = 0.0;
+  const std::atomic<bool>* const cancelled_;
   const double* starts_ = nullptr;
+  double y_start_ = 0.0;  // of row next_row_
   Lanes s_;
   M hard_[kVectors];
   int now_ = 0;  // s_.x[now_], s_.y[now_]: the current point
   int width_ = 0;
-  int32_t next_ = 0;
+  int32_t next_ = 0;  // the next pixel: out_[next_], column next_k_ of row next_row_
+  int32_t next_k_ = 0;
+  int32_t next_row_ = 0;
   int active_ = 0;
 };
 
-// A row piece of the portable kernel by the vector form V over kVectors
-// vectors of lanes.
+// Row pieces of the portable kernel by the vector form V over kVectors
+// vectors of lanes: the columns k_begin .. k_begin + count - 1 of rows[0],
+// rows[1], ... into out, row after row; lanes flow from one row into the
+// next. Once *cancelled is set no more pixels are taken.
 template <class V, int kVectors>
-void row(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+void row_pieces(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+                int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
   const bool p2 = is_power_of_two(view.p);
   const bool h2 = is_power_of_two(view.half_h);
   if (p2 && h2) {
-    RowScheduler<V, kVectors, true, true>(view, j, k_begin, count, out).run();
+    RowScheduler<V, kVectors, true, true>(view, rows, row_count, k_begin, count, out, cancelled)
+        .run();
   } else if (p2) {
-    RowScheduler<V, kVectors, true, false>(view, j, k_begin, count, out).run();
+    RowScheduler<V, kVectors, true, false>(view, rows, row_count, k_begin, count, out, cancelled)
+        .run();
   } else if (h2) {
-    RowScheduler<V, kVectors, false, true>(view, j, k_begin, count, out).run();
+    RowScheduler<V, kVectors, false, true>(view, rows, row_count, k_begin, count, out, cancelled)
+        .run();
   } else {
-    RowScheduler<V, kVectors, false, false>(view, j, k_begin, count, out).run();
+    RowScheduler<V, kVectors, false, false>(view, rows, row_count, k_begin, count, out, cancelled)
+        .run();
   }
 }
 

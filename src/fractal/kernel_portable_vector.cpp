@@ -14,20 +14,21 @@ bool have_avx2() {
 #endif
 }
 
-bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+bool rows_vector(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+                 int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
 #if defined(__aarch64__)
-  simd::row_neon(view, j, k_begin, count, out);
+  simd::rows_neon(view, rows, row_count, k_begin, count, out, cancelled);
   return true;
 #elif defined(__wasm_simd128__)
-  simd::row_wasm(view, j, k_begin, count, out);
+  simd::rows_wasm(view, rows, row_count, k_begin, count, out, cancelled);
   return true;
 #else
   if (!have_avx2()) return false;
 #if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
-  simd::row_avx2(view, j, k_begin, count, out);
+  simd::rows_avx2(view, rows, row_count, k_begin, count, out, cancelled);
   return true;
 #else
-  (void)view, (void)j, (void)k_begin, (void)count, (void)out;
+  (void)view, (void)rows, (void)row_count, (void)k_begin, (void)count, (void)out, (void)cancelled;
   return false;
 #endif
 #endif

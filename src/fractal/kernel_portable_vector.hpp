@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "fractal/kernel.hpp"
@@ -14,15 +15,19 @@ namespace portable {
 // the processor once).
 bool have_avx2();
 
-// Row of the portable kernel by the quick form this processor has; false
-// (nothing written) when it has none.
-bool row_vector(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+// Rows of the portable kernel by the quick form this processor has (as
+// KernelEntry::rows); false (nothing written) when it has none.
+bool rows_vector(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+                 int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 
 namespace simd {
 
-void row_avx2(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
-void row_neon(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
-void row_wasm(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out);
+void rows_avx2(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
+void rows_neon(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
+void rows_wasm(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 
 }  // namespace simd
 }  // namespace portable

@@ -9,8 +9,9 @@
 
 namespace portable::simd {
 
-void row_wasm(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
-  row<Wasm, 6>(view, j, k_begin, count, out);
+void rows_wasm(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
+  row_pieces<Wasm, 6>(view, rows, row_count, k_begin, count, out, cancelled);
 }
 
 }  // namespace portable::simd

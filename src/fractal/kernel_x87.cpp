@@ -55,4 +55,10 @@ void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32
   row_stages<kProductionLanes>(view, j, k_begin, count, out);
 }
 
+void rows_color_indices(const RenderView& view, const int32_t* rows, int32_t row_count,
+                        int32_t k_begin, int32_t count, int16_t* out,
+                        const std::atomic<bool>* cancelled) {
+  rows_stages<kProductionLanes>(view, rows, row_count, k_begin, count, out, cancelled);
+}
+
 }  // namespace x87

@@ -7,8 +7,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "fractal/kernel_x87.hpp"
 #include "fractal/kernel_x87_escape.hpp"
@@ -150,40 +152,58 @@ inline uint64_t correct_lanes(StageLanes<kLanes>& s, int width, const double& ha
 
 constexpr int64_t kIdle = INT64_MAX / 2;  // start of an idle lane: its limit never comes
 
-// A row piece by the stage-major schedule over kLanes lanes. A lane whose
-// orbit has ended takes the next column; once no columns are left, the
-// running lanes are moved together and the width shrinks, so idle lanes cost
-// nothing at the end of the row. The row counts its steps (n); a lane has
-// made n - start steps, so the limit needs no counter per lane.
+// Row pieces by the stage-major schedule over kLanes lanes: the columns
+// k_begin .. k_begin + count - 1 of rows[0], then of rows[1], ..., into out,
+// row after row. A lane whose orbit has ended takes the next pixel, from the
+// next row once a row's pixels are all taken, so the long orbits at the end
+// of each row run beside each other; once no pixels are left, the running
+// lanes are moved together and the width shrinks, so idle lanes cost nothing
+// at the end. The piece counts its steps (n); a lane has made n - start
+// steps, so the limit needs no counter per lane. Once *cancelled is set no
+// more pixels are taken (the output is then incomplete).
 template <int kLanes>
-void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+                 int32_t count, int16_t* out, const std::atomic<bool>* cancelled = nullptr) {
   static_assert(kLanes % 4 == 0 && kLanes <= 64);
-  if (count <= 0) return;
+  if (count <= 0 || row_count <= 0) return;
   const int16_t limit = view.iterations;
   if (limit < 1) {
     // No step at all: the plain loop says what that gives.
-    for (int32_t n = 0; n < count; ++n) out[n] = x87::pixel_color_index(view, k_begin + n, j);
+    for (int32_t r = 0; r < row_count; ++r) {
+      for (int32_t n = 0; n < count; ++n)
+        out[r * count + n] = x87::pixel_color_index(view, k_begin + n, rows[r]);
+    }
     return;
   }
-  const double y0 = x87::pixel_start_y(view, j);
+  const int32_t total = row_count * count;
+  double y_start = x87::pixel_start_y(view, rows[0]);  // of row next_row
   const double p = view.p;
   const double half_h = view.half_h;
 
   StageLanes<kLanes> s;
-  int width = static_cast<int>(std::min<int32_t>(kLanes, (count + 3) / 4 * 4));
-  int32_t next = 0;
+  int width = static_cast<int>(std::min<int32_t>(kLanes, (total + 3) / 4 * 4));
+  int32_t next = 0;  // the next pixel: out[next], column next_k of row next_row
+  int32_t next_k = 0;
+  int32_t next_row = 0;
   int active = 0;
-  int64_t n = 0;            // steps made by the row
-  int64_t first_start = 0;  // the smallest start of a running lane
+  int64_t n = 0;             // steps made by the piece
+  int64_t first_start = 0;   // the smallest start of a running lane
+  bool first_ended = false;  // a lane with that start has ended
 
   auto take_next = [&](int l) {
-    if (next < count) {
+    if (next < total && cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+      next = total;
+    if (next < total) {
       s.column[l] = next;
-      s.x0[l] = x87::pixel_start_x(view, k_begin + next);
+      s.x0[l] = x87::pixel_start_x(view, k_begin + next_k);
       s.x[l] = s.x0[l];
-      s.y[l] = y0;
+      s.y[l] = y_start;
       s.start[l] = n;
       ++next;
+      if (++next_k == count) {
+        next_k = 0;
+        if (++next_row < row_count) y_start = x87::pixel_start_y(view, rows[next_row]);
+      }
       ++active;
     } else {
       s.column[l] = -1;
@@ -205,9 +225,11 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
   auto finish = [&](int l, double v, int16_t i) {
     out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
     --active;
+    first_ended |= s.start[l] == first_start;
     renew(l);
   };
   for (int l = 0; l < width; ++l) take_next(l);
+  if (active == 0) return;  // cancelled before the first pixel
 
   // The tests after a step come after the next step's predictors: those
   // only write e and f, so the point they test is still there, and the
@@ -242,7 +264,7 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
     }
     if (!changed) continue;
     if (active == 0) break;
-    if (next >= count && active <= width - 4) {
+    if (next >= total && active <= width - 4) {
       // Move the running lanes to the front and drop the idle groups.
       int kept = 0;
       for (int l = 0; l < width; ++l) {
@@ -261,9 +283,19 @@ void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t coun
       width = (kept + 3) / 4 * 4;
       for (int l = kept; l < width; ++l) renew(l);
     }
+    // New lanes start later than every running one: only the end of a
+    // lane with the smallest start moves it.
+    if (!first_ended) continue;
+    first_ended = false;
     first_start = kIdle;
     for (int l = 0; l < width; ++l) first_start = std::min(first_start, s.start[l]);
   }
+}
+
+// One row piece.
+template <int kLanes>
+void row_stages(const RenderView& view, int32_t j, int32_t k_begin, int32_t count, int16_t* out) {
+  rows_stages<kLanes>(view, &j, 1, k_begin, count, out);
 }
 
 }  // namespace x87

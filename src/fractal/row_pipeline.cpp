@@ -9,15 +9,21 @@
 
 namespace {
 
-// Rows a worker may run ahead of the row being drawn, per worker.
-constexpr int32_t kRowsAheadPerWorker = 4;
+// Rows computed as one piece (KernelEntry::rows): the lanes flow from one row
+// into the next, so the few long orbits at the end of a row do not run alone.
+constexpr int32_t kRowsPerPiece = 8;
+// Pieces a worker may run ahead of the row being drawn, per worker: two, so
+// that every worker has one while the consumer waits for the oldest.
+constexpr int32_t kPiecesAheadPerWorker = 2;
 // More threads than this buy nothing and cost row buffers.
 constexpr int kMaxThreads = 256;
-// Auto races its kernels on the first rows of every band of this many rows
-// (one row each) and keeps the faster one for the rest of the band: views
+// Auto races its kernels on the first pieces of every band of this many rows
+// (one piece each) and keeps the faster one for the rest of the band: views
 // change their cost from one part of the picture to another, and the probe
-// rows are rows of the picture, so at most one row in a band runs slower.
-constexpr int32_t kBandRows = 32;
+// pieces are rows of the picture, so at most one piece in a band runs
+// slower.
+constexpr int32_t kBandRows = 128;
+static_assert(kBandRows % kRowsPerPiece == 0);
 
 // The processor time of the calling thread: the probe rows of two threads,
 // or of a thread that was preempted, compare fairly.
@@ -68,17 +74,17 @@ int16_t* RowPipeline::slot_data(int32_t slot) {
 Kernel RowPipeline::choose(int32_t n) {
   if (kernel_ != Kernel::kAuto) return kernel_;
   const Band& band = bands_[static_cast<size_t>(n / kBandRows)];
-  const auto place = static_cast<size_t>(n % kBandRows);
-  if (place < candidates_.size()) return candidates_[place];  // a probe row
+  const auto place = static_cast<size_t>(n % kBandRows / kRowsPerPiece);
+  if (place < candidates_.size()) return candidates_[place];  // a probe piece
   if (band.choice) return *band.choice;
   // The probes of this band are still being computed: the latest choice.
   return last_choice_ == Kernel::kAuto ? candidates_.front() : last_choice_;
 }
 
-// With the lock held: a row of kernel took this long.
+// With the lock held: the piece from row n of kernel took this long.
 void RowPipeline::timed(int32_t n, Kernel kernel, int64_t nanoseconds) {
   if (kernel_ != Kernel::kAuto) return;
-  const auto place = static_cast<size_t>(n % kBandRows);
+  const auto place = static_cast<size_t>(n % kBandRows / kRowsPerPiece);
   if (place >= candidates_.size() || candidates_[place] != kernel) return;
   Band& band = bands_[static_cast<size_t>(n / kBandRows)];
   band.probe_ns[place] = nanoseconds;
@@ -89,19 +95,28 @@ void RowPipeline::timed(int32_t n, Kernel kernel, int64_t nanoseconds) {
   last_choice_ = *band.choice;
 }
 
-void RowPipeline::compute_row(int32_t n, int16_t* out) {
-  std::unique_lock<std::mutex> lock(mutex_);
+int32_t RowPipeline::piece_rows(int32_t n) const {
+  return std::min(kRowsPerPiece, plan_.row_count - n);
+}
+
+// Rows n .. n + piece_rows(n) - 1 into their slots, with the lock held on
+// entry and on return (not while computing).
+void RowPipeline::compute_piece(std::unique_lock<std::mutex>& lock, int32_t n) {
   const Kernel kernel = choose(n);
+  const int32_t count = piece_rows(n);
   ++busy_;
   lock.unlock();
+  int32_t rows[kRowsPerPiece];
+  for (int32_t i = 0; i < count; ++i) rows[i] = plan_.first_row + (n + i) * plan_.row_step;
   const int64_t begin = thread_nanoseconds();
-  kernel_entry(kernel).row(plan_.view, plan_.first_row + n * plan_.row_step, plan_.k_begin,
-                           plan_.width, out);
+  kernel_entry(kernel).rows(plan_.view, rows, count, plan_.k_begin, plan_.width,
+                            slot_data(n % slots_), &cancel_flag_);
   const int64_t end = thread_nanoseconds();
   lock.lock();
   --busy_;
   timed(n, kernel, end - begin);
-  row_done_.notify_all();  // cancel() may wait for this row
+  for (int32_t i = 0; i < count; ++i) slot_row_[static_cast<size_t>((n + i) % slots_)] = n + i;
+  row_done_.notify_all();  // the consumer, and cancel(), may wait for these rows
 }
 
 void RowPipeline::worker_loop() {
@@ -110,16 +125,13 @@ void RowPipeline::worker_loop() {
     // The row the consumer holds (taken - 1) keeps its slot until it asks
     // for the next one.
     work_ready_.wait(lock, [this] {
-      return cancelled_ || claimed_ >= plan_.row_count || claimed_ < taken_ - 1 + slots_;
+      return cancelled_ || claimed_ >= plan_.row_count ||
+             claimed_ + piece_rows(claimed_) - 1 < taken_ - 1 + slots_;
     });
     if (cancelled_ || claimed_ >= plan_.row_count) return;
-    const int32_t n = claimed_++;
-    const int32_t slot = n % slots_;
-    lock.unlock();
-    compute_row(n, slot_data(slot));
-    lock.lock();
-    slot_row_[static_cast<size_t>(slot)] = n;
-    row_done_.notify_all();
+    const int32_t n = claimed_;
+    claimed_ += piece_rows(n);
+    compute_piece(lock, n);
   }
 }
 
@@ -129,10 +141,12 @@ void RowPipeline::start(const RowPlan& plan) {
   plan_ = plan;
   running_ = true;
   cancelled_ = false;
+  cancel_flag_.store(false);
   claimed_ = 0;
   taken_ = 0;
-  // One thread: the drawing thread computes each row when it asks for it.
-  slots_ = threads_ <= 1 ? 1 : threads_ * kRowsAheadPerWorker;
+  // One thread: the drawing thread computes each piece when it asks for its
+  // first row. The pieces' rows lie side by side in the slots.
+  slots_ = threads_ <= 1 ? kRowsPerPiece : threads_ * kPiecesAheadPerWorker * kRowsPerPiece;
   buffer_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(std::max(plan.width, 0)), 0);
   slot_row_.assign(static_cast<size_t>(slots_), -1);
   bands_.assign(static_cast<size_t>(std::max(plan.row_count, 0) + kBandRows - 1) / kBandRows,
@@ -159,9 +173,7 @@ const int16_t* RowPipeline::next_row() {
   const int32_t n = taken_++;
   const int32_t slot = n % slots_;
   if (workers_.empty()) {
-    lock.unlock();
-    compute_row(n, slot_data(slot));
-    lock.lock();
+    if (slot_row_[static_cast<size_t>(slot)] != n) compute_piece(lock, n);
     return cancelled_ ? nullptr : slot_data(slot);
   }
   work_ready_.notify_all();
@@ -173,6 +185,7 @@ void RowPipeline::cancel() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_) return;
   cancelled_ = true;
+  cancel_flag_.store(true, std::memory_order_relaxed);
   work_ready_.notify_all();
   row_done_.notify_all();
   row_done_.wait(lock, [this] { return busy_ == 0; });

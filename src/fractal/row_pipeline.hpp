@@ -16,6 +16,7 @@
 // consumer waiting in next_row() gets null.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -84,7 +85,8 @@ class RowPipeline final : public RowSource {
 
  private:
   void worker_loop();
-  void compute_row(int32_t n, int16_t* out);
+  int32_t piece_rows(int32_t n) const;
+  void compute_piece(std::unique_lock<std::mutex>& lock, int32_t n);
   Kernel choose(int32_t n);
   void timed(int32_t n, Kernel kernel, int64_t nanoseconds);
   int16_t* slot_data(int32_t slot);
@@ -103,6 +105,7 @@ class RowPipeline final : public RowSource {
   int32_t taken_ = 0;              // rows handed to the consumer so far
   int busy_ = 0;                   // rows being computed now
   bool cancelled_ = false;
+  std::atomic<bool> cancel_flag_{false};  // cancelled_ for the kernels, read without the lock
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait for room
   std::condition_variable row_done_;    // the consumer (and cancel) wait for rows

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "reference_orbit.hpp"
@@ -271,6 +272,53 @@ TEST(InterleavedRowTest, EveryWidthEqualsThePlainLoop) {
         }
       }
     }
+  }
+}
+
+// Several rows as one piece, by every kernel of this build: each pixel is the
+// plain loop's, in its row's place, also when the lanes run from one row into
+// the next part way through a vector, and nothing is written past the rows.
+TEST(RowPiecesTest, EveryKernelEqualsThePlainLoop) {
+  std::vector<NamedView> views = test_views();
+  views.push_back({"no_iterations", {0, 6, 0, 4.5, 0.5, 0.5, 0}});
+  const std::vector<int32_t> row_sets[] = {{7}, {0, 1, 2}, {479, 240, 3, 100, 101}};
+  for (const KernelEntry& entry : kernel_table()) {
+    if (!entry.available) continue;
+    for (const NamedView& nv : views) {
+      if (nv.params.iterations > 512) continue;  // the 2048 view: the picture tests
+      const RenderView view = make_render_view(nv.params, 640, 480);
+      for (const std::vector<int32_t>& rows : row_sets) {
+        for (int count : {0, 1, 5, 23, 640}) {
+          const int k_begin = count == 640 ? 0 : 317;
+          const size_t size = rows.size() * static_cast<size_t>(count);
+          std::vector<int16_t> out(size + 1, -1);
+          entry.rows(view, rows.data(), static_cast<int32_t>(rows.size()), k_begin, count,
+                     out.data(), nullptr);
+          for (size_t r = 0; r < rows.size(); ++r) {
+            for (int n = 0; n < count; ++n) {
+              ASSERT_EQ(out[r * static_cast<size_t>(count) + static_cast<size_t>(n)],
+                        pixel_color_index(view, k_begin + n, rows[r]))
+                  << entry.name << " " << nv.name << " pixel " << k_begin + n << "," << rows[r];
+            }
+          }
+          ASSERT_EQ(out[size], -1) << entry.name << " wrote past the rows";
+        }
+      }
+    }
+  }
+}
+
+// A piece whose cancel is already set begins no pixel beyond its first lanes
+// and returns.
+TEST(RowPiecesTest, ACancelledPieceStopsTakingPixels) {
+  const RenderView view = make_render_view({0, 6, 0, 4.5, 0.5, 0.5, 2048}, 640, 480);
+  const int32_t rows[] = {100, 101, 102, 103};
+  const std::atomic<bool> cancelled{true};
+  for (const KernelEntry& entry : kernel_table()) {
+    if (!entry.available) continue;
+    std::vector<int16_t> out(4 * 640, -1);
+    entry.rows(view, rows, 4, 0, 640, out.data(), &cancelled);
+    EXPECT_EQ(out.back(), -1) << entry.name << " computed the whole piece";
   }
 }
 
