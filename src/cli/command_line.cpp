@@ -1,4 +1,5 @@
 #include "cli/command_line.hpp"
+#include "sys/shown_text.hpp"
 
 #include <string_view>
 
@@ -56,14 +57,14 @@ Parsed parse(const std::vector<std::string>& args, const std::vector<Option>& op
       return p;
     }
     if (arg.size() < 3 || arg.compare(0, 2, "--") != 0)
-      return refuse("unknown argument '" + arg + "'");
+      return refuse("unknown argument '" + sys::shown_text(arg) + "'");
 
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(2, eq == std::string::npos ? eq : eq - 2);
     const Option* option = find(options, name);
     if (option == nullptr) {
       if (name == "help" || name == "version") return refuse("--" + name + " takes no value");
-      return refuse("unknown option '" + arg + "'");
+      return refuse("unknown option '" + sys::shown_text(arg) + "'");
     }
     std::string value;
     if (option->value_name.empty()) {

@@ -4,12 +4,13 @@
 
 #include "fractal/kernel.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace cli {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
 
 // The names --kernel takes: "auto|x87|portable" for the help, "x87 or
 // portable, or auto" for a message.

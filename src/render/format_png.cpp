@@ -30,9 +30,11 @@ class PngWriter final : public PictureWriter {
     // Bands made bottom row first wait in a scratch file, compressed, and
     // are put in order at the end.
     if (spec.bottom_up) {
-      spill_fd_ = open_scratch_file(out_.folder());
+      std::string where;
+      spill_fd_ = open_scratch_file(out_.folder(), &where);
       if (spill_fd_ < 0) {
-        *error = "cannot make a scratch file for " + path + ": " + std::strerror(errno);
+        *error = "cannot make a scratch file for " + path + " " + where + ": " +
+                 std::strerror(errno);
         discard();
         return false;
       }

@@ -2,7 +2,10 @@
 // written top row first wait in an unnamed file until the end.
 #pragma once
 
+#include <string>
+
 // Beside the output when it is a file (`folder`, its folder's descriptor),
-// else in the temporary folder. Unnamed, so nothing is ever left of it; -1
-// with errno set.
-int open_scratch_file(int folder);
+// else in the temporary folder (TMPDIR, else /tmp). Unnamed, so nothing is
+// ever left of it; -1 with errno set. `*where` says which folder, for a
+// message.
+int open_scratch_file(int folder, std::string* where);

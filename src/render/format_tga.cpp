@@ -44,9 +44,11 @@ class TgaWriter final : public PictureWriter {
     // Rows that come bottom row first go straight to their place in a file;
     // a stream's wait in a scratch file.
     if (bottom_up_ && !out_.seekable()) {
-      spill_fd_ = open_scratch_file(out_.folder());
+      std::string where;
+      spill_fd_ = open_scratch_file(out_.folder(), &where);
       if (spill_fd_ < 0) {
-        *error = "cannot make a scratch file for " + path + ": " + std::strerror(errno);
+        *error = "cannot make a scratch file for " + path + " " + where + ": " +
+                 std::strerror(errno);
         discard();
         return false;
       }

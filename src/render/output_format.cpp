@@ -94,11 +94,15 @@ std::optional<FileDigest> file_digest(const std::string& path) {
   return digest;
 }
 
-int open_scratch_file(int folder) {
-  if (folder >= 0) return sys::anonymous_file(folder);
+int open_scratch_file(int folder, std::string* where) {
+  if (folder >= 0) {
+    *where = "beside it";
+    return sys::anonymous_file(folder);
+  }
   const char* tmp = std::getenv("TMPDIR");
-  const int dir =
-      ::open(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool from_env = tmp != nullptr && *tmp != '\0';
+  *where = std::string("in ") + (from_env ? tmp : "/tmp") + (from_env ? " (TMPDIR)" : "");
+  const int dir = ::open(from_env ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return -1;
   const int fd = sys::anonymous_file(dir);
   const int err = errno;

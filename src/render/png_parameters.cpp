@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "fractal/kernel.hpp"
 #include "render/render_command.hpp"
 #include "schemes/scheme_rules.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
 
@@ -26,17 +28,78 @@ namespace {
 constexpr const char* kViewKeys[] = {"xmin", "xmax",       "ymin", "ymax",  "h",
                                      "p",    "iterations", "size", "scheme"};
 
+// The most a chunk before the picture data may hold, and how many text and
+// other ancillary chunks are kept: far more than the parameters need (the
+// longest, the Software line, is under a hundred bytes; a picture has
+// eleven), so a file that claims gigabytes is refused before anything is
+// allocated for it.
+constexpr png_alloc_size_t kLargestChunk = 64 * 1024;
+constexpr png_uint_32 kMostChunks = 256;
+
+void quiet_warning(png_structp, png_const_charp) {}
+
+// libpng's reason, kept for our own one-line message instead of its
+// "libpng error:" line on standard error.
+void keep_error(png_structp png, png_const_charp message) {
+  auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+  if (why != nullptr && message != nullptr) *why = message;
+  png_longjmp(png, 1);
+}
+
+// A chunk other than the picture data that claims more than kLargestChunk
+// bytes, or more than kMostChunks of them: its name and length for the
+// message, "" when there is none. libpng would allocate what a text chunk
+// claims before it finds the file shorter. The file is left at its start.
+std::string oversized_chunk(std::FILE* file) {
+  std::string found;
+  long at = 8;  // after the signature
+  png_uint_32 chunks = 0;
+  for (;;) {
+    png_byte header[8];
+    if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(header, 1, 8, file) != 8) break;
+    const png_uint_32 length = png_get_uint_32(header);
+    const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+    if (type != "IDAT" && (length > kLargestChunk || ++chunks > kMostChunks)) {
+      found = length > kLargestChunk
+                  ? "a " + sys::shown_text(type) + " chunk of " + std::to_string(length) + " bytes"
+                  : "more than " + std::to_string(kMostChunks) + " chunks";
+      break;
+    }
+    if (type == "IEND" || length > PNG_UINT_31_MAX) break;
+    at += 12 + static_cast<long>(length);
+  }
+  std::rewind(file);
+  return found;
+}
+
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::FILE* file = nullptr;
+  std::string why;        // libpng's reason for the last failure
+  std::string oversized;  // what oversized_chunk found
+  // A reader of `path` with the limits above; false when out of memory or the
+  // file cannot be opened (errno set).
+  bool open(const std::string& path) {
+    file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    oversized = oversized_chunk(file);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, keep_error, quiet_warning);
+    if (png != nullptr) info = png_create_info_struct(png);
+    if (png == nullptr || info == nullptr) {
+      errno = ENOMEM;
+      return false;
+    }
+    png_set_chunk_malloc_max(png, kLargestChunk);
+    png_set_chunk_cache_max(png, kMostChunks);
+    png_init_io(png, file);
+    return true;
+  }
   ~PngReader() {
     if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     if (file != nullptr) std::fclose(file);
   }
 };
-
-void quiet_warning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: this holds no objects with destructors.
 bool read_info(png_structp png, png_infop info) {
@@ -117,9 +180,9 @@ TextChunks parameter_texts(const RenderOptions& options) {
 
 bool read_png_texts(const std::string& path, TextChunks* texts, std::string* error) {
   PngReader reader;
-  reader.file = std::fopen(path.c_str(), "rb");
-  if (reader.file == nullptr) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  if (!reader.open(path)) {
+    *error = errno == ENOMEM ? "out of memory reading " + path
+                             : "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   png_byte signature[8] = {};
@@ -127,16 +190,14 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
     *error = path + " is not a PNG file";
     return false;
   }
-  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
-  if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
-  if (reader.png == nullptr || reader.info == nullptr) {
-    *error = "out of memory reading " + path;
+  if (!reader.oversized.empty()) {
+    *error = path + " holds " + reader.oversized + ", more than a picture of torbanix ever does";
     return false;
   }
-  png_init_io(reader.png, reader.file);
   png_set_sig_bytes(reader.png, 8);
   if (!read_info(reader.png, reader.info)) {
-    *error = path + " is not a readable PNG file";
+    *error = path + " is not a readable PNG file" +
+             (reader.why.empty() ? "" : " (" + sys::shown_text(reader.why) + ")");
     return false;
   }
   collect_texts(reader.png, reader.info, texts);
@@ -146,12 +207,7 @@ bool read_png_texts(const std::string& path, TextChunks* texts, std::string* err
 bool decode_whole_png(const std::string& path, int32_t width, int32_t height, TextChunks* texts,
                       std::vector<uint8_t>* rgb) {
   PngReader reader;
-  reader.file = std::fopen(path.c_str(), "rb");
-  if (reader.file == nullptr) return false;
-  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
-  if (reader.png != nullptr) reader.info = png_create_info_struct(reader.png);
-  if (reader.png == nullptr || reader.info == nullptr) return false;
-  png_init_io(reader.png, reader.file);
+  if (!reader.open(path) || !reader.oversized.empty()) return false;
   if (!read_info(reader.png, reader.info)) return false;
   if (png_get_image_width(reader.png, reader.info) != static_cast<png_uint_32>(width) ||
       png_get_image_height(reader.png, reader.info) != static_cast<png_uint_32>(height) ||

@@ -26,6 +26,7 @@
 #include "schemes/scheme_rules.hpp"
 #include "sys/exit_status.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // rule widens such a frame to 1e-8 as the form does.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
 
 // The scheme letters in alphabetical order, between `between`.
 std::string scheme_letters(const std::string& between) {

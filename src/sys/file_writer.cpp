@@ -332,9 +332,24 @@ int anonymous_file(int dir_fd) {
 
 // ---- OutputFile
 
+namespace {
+
+// The descriptor that `folder`/`name` stands for when that is one of this
+// process's own (/proc/self/fd/N and the like), else -1.
+int inherited_descriptor(const std::string& folder, const std::string& name) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
+  if (folder != "/proc/self/fd" && folder != "/dev/fd" && folder != own) return -1;
+  if (name.empty() || name.size() > 6 || name.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int fd = std::atoi(name.c_str());
+  return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
+}  // namespace
+
 bool OutputFile::fail(std::string* error, int err) {
   if (error != nullptr)
-    *error = err == EISDIR ? path_ + " is a folder" : path_ + ": " + std::strerror(err);
+    *error = err == EISDIR ? path_ + ": it is a folder" : path_ + ": " + std::strerror(err);
   discard();
   return false;
 }
@@ -359,6 +374,14 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
                                : slash == 0               ? "/"
                                                           : current.substr(0, slash);
     name_ = slash == std::string::npos ? current : current.substr(slash + 1);
+    // /dev/stdout, /dev/fd/N, /proc/self/fd/N: the descriptor itself, as the
+    // shell hands it on (a pipe, a terminal, a file it opened with `>`).
+    if (const int own = inherited_descriptor(folder, name_); own >= 0) {
+      stream_fd_ = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+      if (stream_fd_ < 0) return fail(error, errno);
+      owns_stream_ = true;
+      return true;
+    }
     if (dir_fd_ >= 0) ::close(dir_fd_);
     // Only searching is needed to name files in it.
     dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -368,6 +391,9 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       if (errno != ENOENT) return fail(error, errno);
       break;  // a new file
     }
+    // A new file only: nothing under the name is followed or written
+    // through, whatever it is.
+    if (existing == Existing::Refuse) return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
     if (S_ISLNK(st.st_mode)) {
       // The file the link names is the target, in its own folder.
       char target[PATH_MAX];
@@ -398,11 +424,20 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       discard();
       return false;
     }
-    if (existing == Existing::Refuse) return fail(error, EEXIST);
     // Replaced only when it may be written, as the shell's `>` decides.
     if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(error, errno);
+    // A file with other hard links, or one of another owner that we cannot
+    // give back to its owner, is written in place, as `>` writes it: the
+    // links see the new picture and the owner stays; a new file under the
+    // name would leave the links the old one and make the file ours.
+    const bool ours = st.st_uid == ::geteuid() && st.st_gid == ::getegid();
+    if (st.st_nlink > 1 || (!ours && ::geteuid() != 0)) return open_in_place(error);
     keep_mode_ = true;
+    // Set-user-ID and set-group-ID bits are not carried over: a picture is
+    // no program (the kernel drops them too when another user writes).
     mode_ = st.st_mode & 0777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
     break;
   }
   // A killed writer's temporary of this name goes first.
@@ -410,7 +445,31 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
   remove_stale_temporaries(dir_fd_, [&stem](const char* final_name) { return stem == final_name; });
   temp_ = create_temporary(dir_fd_, name_.c_str());
   if (temp_ == nullptr) return fail(error, errno);
-  if (keep_mode_) ::fchmod(temp_->fd, mode_);
+  if (keep_mode_) {
+    // The owner first: changing it drops set-id bits, which are not kept.
+    if ((owner_ != ::geteuid() || group_ != ::getegid()) &&
+        ::fchown(temp_->fd, owner_, group_) != 0)
+      return fail(error, errno);
+    ::fchmod(temp_->fd, mode_);
+  }
+  return true;
+}
+
+bool OutputFile::open_in_place(std::string* error) {
+  int fd = -1;
+  do {
+    fd = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(error, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(error, EEXIST);  // something else took the name meanwhile
+  }
+  stream_fd_ = fd;
+  owns_stream_ = true;
+  ::close(dir_fd_);
+  dir_fd_ = -1;
   return true;
 }
 

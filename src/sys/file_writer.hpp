@@ -15,12 +15,21 @@
 //   missing            a new file; a missing folder is an error
 //   regular file       replaced when replacing is allowed and the file may be
 //                      written (as the shell's `>` would); it keeps its
-//                      permissions. Else refused, the file untouched
+//                      permissions (not set-id bits) and, written by root,
+//                      its owner. Else refused, the file untouched. One with
+//                      other hard links, or another user's that we cannot
+//                      give back, is written in place as `>` writes it
+//   /dev/stdout,       the descriptor as the shell hands it on (a pipe, a
+//   /proc/self/fd/N    terminal, a file it opened)
 //   symlink            the file it points to is the target, replaced in its
 //                      own folder; the link stays. A dangling one: the file it
 //                      names is made
 //   FIFO, char device  written directly: no temporary, no rename
 //   directory, other   refused
+// Where replacing is not allowed (Existing::Refuse: recordings, screenshots)
+// only a new name is written: anything under it (a file, a link, a FIFO, a
+// device) is refused, and so is anything that appears there before the
+// commit ("<path>: File exists").
 #pragma once
 
 #include <sys/types.h>
@@ -117,6 +126,7 @@ class OutputFile {
 
  private:
   bool fail(std::string* error, int err);
+  bool open_in_place(std::string* error);
   std::string path_;
   std::string name_;  // the final name in dir_fd_
   int dir_fd_ = -1;
@@ -126,6 +136,8 @@ class OutputFile {
   Existing existing_ = Existing::Replace;
   bool keep_mode_ = false;
   mode_t mode_ = 0;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
 };
 
 }  // namespace sys

@@ -30,6 +30,7 @@ void check_host_options(const std::vector<std::string>& args) {
     return;
   }
   const host::HostOptions& o = r.options;
+  if (o.help || o.version) return;  // answered at once; the rest is not looked at
   require(pc::find_adapter_profile(o.adapter) != nullptr, "unknown adapter accepted");
   for (const std::string& f : o.faults) {
     pc::Faults faults;
@@ -51,7 +52,7 @@ void check_render_options(const std::vector<std::string>& args) {
     return;
   }
   const RenderOptions& o = r.options;
-  if (o.help) return;
+  if (o.help || o.version) return;
   const FractalParams& p = o.params;
   require(within(p.xmin, -8, 8) && within(p.xmax, -8, 8), "x view out of range");
   require(within(p.ymin, -6, 6) && within(p.ymax, -6, 6), "y view out of range");

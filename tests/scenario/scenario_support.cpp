@@ -179,7 +179,7 @@ RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& o
   }
 
   // Everything the child needs is prepared before fork.
-  const std::string exe = binary();
+  const std::string exe = options.binary.empty() ? binary() : options.binary;
   std::vector<std::string> argv_text;
   argv_text.push_back(exe);
   argv_text.insert(argv_text.end(), args.begin(), args.end());

@@ -88,6 +88,8 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
   // RunResult in this folder instead of a fresh one.
   std::shared_ptr<TempDir> dir;
+  // Another copy of the program to run (empty: the binary under test).
+  std::string binary;
 };
 
 // The path of the binary under test.

@@ -186,6 +186,52 @@ INSTANTIATE_TEST_SUITE_P(Exits, TerminalStalled,
                                          StalledExit{"SigtermUnnamed", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef TORBANIX_HAVE_SOUND_MODULE
+// A sound device that never opens (its configuration a FIFO nobody writes)
+// holds up neither Ctrl+C nor SIGTERM: the signals end the run as they would
+// any program still starting.
+class SoundHangs : public testing::TestWithParam<int> {};
+
+TEST_P(SoundHangs, TheSignalEndsTheRun) {
+  const int signal_number = GetParam();
+  scenario::TempDir dir;
+  const std::string config = (dir.path() / "asound.conf").string();
+  ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(open_terminal(&master, &slave), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    ::setsid();  // the terminal's foreground job, which Ctrl+C interrupts
+    ::ioctl(slave, TIOCSCTTY, 0);
+    exec_on(slave);
+  }
+  ::close(slave);
+  // Started and waiting for the device: nothing on the terminal yet.
+  std::string seen;
+  read_until(master, "\x1b[?1049h", 1, &seen);
+  if (signal_number == SIGINT)
+    ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl+C: the terminal is not taken yet
+  else
+    ::kill(pid, signal_number);
+  int status = 0;
+  const bool ended = wait_for(pid, 2, &status);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  EXPECT_EQ(seen.find("\x1b[?1049h"), std::string::npos) << "the device opened after all";
+  ASSERT_TRUE(ended) << "still running after the signal";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoundHangs, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+#endif
+
 // The shell of `torbanix --host=terminal &` and then `kill %1`: the job is
 // stopped by SIGTTOU as it takes the terminal from the background; the kill
 // sends SIGTERM and SIGCONT. The child process plays the shell and reports in

@@ -2,7 +2,11 @@
 // the headless host start without it, and without the terminal's sound too
 // (the dynamic loader's own report of every library it opens tells).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,62 @@ TEST(WindowModule, TheWindowLoadsTheModule) {
   const RunResult run = run_reporting_libraries({"--host=sdl"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(opened(run, "libSDL2")) << run.err;
+}
+#endif
+
+#ifdef TORBANIX_HAVE_SDL
+// A module file that is no whole module of this build is passed over, in one
+// line, for the next place (the installed tree); without one, the run ends
+// with that line. A module cut short used to be mapped and to fault (SIGBUS).
+struct PlantedModule {
+  const char* what;
+  const char* beside;  // what lies beside the program: "cut", "fifo", "good"
+  bool installed;      // a good copy in ../lib/torbanix/
+  const char* said;    // in standard error
+  bool falls_back;     // the installed copy is used
+};
+
+TEST(WindowModule, AModuleThatCannotServeIsPassedOver) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(scenario::binary()).parent_path() / "torbanix-sdl.so";
+  const PlantedModule cases[] = {
+      {"cut short, then the installed copy", "cut", true, "cut short", true},
+      {"a FIFO, then the installed copy", "fifo", true, "not a file", true},
+      {"cut short and nothing else", "cut", false, "cut short", false},
+  };
+  for (const PlantedModule& c : cases) {
+    scenario::TempDir tree;
+    fs::create_directories(tree.path() / "bin");
+    fs::create_directories(tree.path() / "lib/torbanix");
+    const fs::path program = tree.path() / "bin/torbanix";
+    fs::copy_file(scenario::binary(), program);
+    const fs::path beside = tree.path() / "bin/torbanix-sdl.so";
+    if (std::string(c.beside) == "fifo") {
+      ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);
+    } else {
+      fs::copy_file(built, beside);
+      fs::resize_file(beside, 96 * 1024);  // its code and data past the end
+    }
+    if (c.installed) fs::copy_file(built, tree.path() / "lib/torbanix/torbanix-sdl.so");
+    RunOptions options;
+    options.binary = program.string();
+    options.timeout_seconds = 60;
+    const RunResult run = scenario::run_torbanix({"--host=sdl"}, options);
+    ASSERT_FALSE(run.timed_out) << c.what;
+    EXPECT_EQ(run.status, 1) << c.what << "\n" << run.err;
+    const std::string line = "cannot load the window module " + beside.string() + ": " + c.said;
+    EXPECT_NE(run.err.find(line), std::string::npos) << c.what << "\n" << run.err;
+    if (c.falls_back) {
+      // Passed over for the installed copy, which then finds no display.
+      EXPECT_NE(run.err.find("; using " + (tree.path() / "bin/../lib/torbanix").string()),
+                std::string::npos)
+          << c.what << "\n"
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << c.what << "\n" << run.err;
+    } else {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << "\n" << run.err;
+    }
+  }
 }
 #endif
 

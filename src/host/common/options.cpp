@@ -10,6 +10,7 @@
 #include "pc/adapter.hpp"
 #include "pc/faults.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace host {
 
@@ -57,7 +58,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          } else if (v == "headless") {
            o.host = HostKind::Headless;
          } else {
-           return "unknown host '" + v + "' (sdl, terminal or headless)";
+           return "unknown host '" + sys::shown_text(v) + "' (sdl, terminal or headless)";
          }
          host_given = true;
          return "";
@@ -68,7 +69,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          if (v == "list") {
            o.list_adapters = true;
          } else if (pc::find_adapter_profile(v) == nullptr) {
-           return "unknown adapter profile '" + v + "' (--adapter=list shows them)";
+           return "unknown adapter profile '" + sys::shown_text(v) +
+                  "' (--adapter=list shows them)";
          } else {
            o.adapter = v;
          }
@@ -90,7 +92,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          if (double speed = 0; parse_speed(v, &speed))
            o.speed = speed;
          else
-           return "unknown speed '" + v + "' (" + speed_preset_names() +
+           return "unknown speed '" + sys::shown_text(v) + "' (" + speed_preset_names() +
                   ", max, or rows a second from 1 to 100000)";
          return "";
        }},
@@ -125,7 +127,8 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          else if (v == "blocks")
            o.terminal_graphics = TerminalGraphics::Blocks;
          else
-           return "unknown terminal graphics '" + v + "' (auto, kitty, sixel or blocks)";
+           return "unknown terminal graphics '" + sys::shown_text(v) +
+                  "' (auto, kitty, sixel or blocks)";
          return "";
        },
        kTerminal},
@@ -139,7 +142,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
          else if (v == "truecolor")
            o.colors = TerminalColors::TrueColor;
          else
-           return "unknown colors '" + v + "' (16, 256 or truecolor)";
+           return "unknown colors '" + sys::shown_text(v) + "' (16, 256 or truecolor)";
          return "";
        },
        kTerminal},
@@ -192,7 +195,7 @@ std::vector<cli::Option> option_table(HostOptions& o, bool& host_given) {
        [&](const std::string& v) -> std::string {
          bool known = false;
          for (const std::string& f : pc::Faults::names()) known = known || f == v;
-         if (!known) return "unknown fault '" + v + "' (" + fault_names() + ")";
+         if (!known) return "unknown fault '" + sys::shown_text(v) + "' (" + fault_names() + ")";
          o.faults.push_back(v);
          return "";
        },

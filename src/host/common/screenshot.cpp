@@ -79,8 +79,10 @@ std::string save_screenshot(const pc::Machine& machine, const sys::PngText& text
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     const std::string name = screenshot_name(now, attempt);
     if (name_taken(name)) continue;
-    // The recordings' writer: a temporary published under the name only
-    // when complete, and never over a file that appeared meanwhile.
+    // The recordings' writer: a new name only, a temporary published under
+    // it when complete; nothing that appeared under the name since the look
+    // above (a file, a link, a FIFO) is written through or replaced, and the
+    // next name is tried instead.
     if (sys::write_png_file(name, static_cast<uint32_t>(frame.width),
                             static_cast<uint32_t>(frame.height), frame.rgb.data(), options, false,
                             error))

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "host/common/module_loader.hpp"
+
 namespace host {
 
 // The PC speaker through the sound card.
@@ -32,7 +34,10 @@ struct SoundModule {
 
 // Loads the module at the first call and returns it (the same one after
 // that); null with a one-line *error when it cannot be found or loaded.
-const SoundModule* load_sound_module(std::string* error);
+inline const SoundModule* load_sound_module(std::string* error) {
+  return load_module_once<SoundModule, kSoundModuleVersion>(
+      "torbanix-sound.so", "torbanix_sound_module", "sound", error);
+}
 
 }  // namespace host
 

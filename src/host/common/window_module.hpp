@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/module_loader.hpp"
 #include "host/common/options.hpp"
 #include "pc/host.hpp"
 
@@ -25,7 +26,10 @@ struct WindowModule {
 
 // Loads the module at the first call and returns it (the same one after
 // that); null with a one-line *error when it cannot be found or loaded.
-const WindowModule* load_window_module(std::string* error);
+inline const WindowModule* load_window_module(std::string* error) {
+  return load_module_once<WindowModule, kWindowModuleVersion>(
+      "torbanix-sdl.so", "torbanix_window_module", "window", error);
+}
 
 }  // namespace host
 

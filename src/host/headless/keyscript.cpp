@@ -8,6 +8,7 @@
 
 #include "host/common/cp437.hpp"
 #include "pc/keyboard.hpp"
+#include "sys/shown_text.hpp"
 
 namespace host {
 
@@ -118,7 +119,7 @@ KeyScript parse_key_script(std::string_view script) {
           (next_open != std::string_view::npos && next_open < close))
         return fail(position, "'<' without its '>' (a literal '<' is <lt>)");
       const std::string_view body = script.substr(i + 1, close - i - 1);
-      const std::string text(script.substr(i, close - i + 1));
+      const std::string text = sys::shown_text(script.substr(i, close - i + 1));
       // Positions count characters; a tag is ASCII unless it is wrong anyway.
       chars += close - i;
       i = close + 1;

@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/common/frame.hpp"
@@ -46,22 +51,58 @@ constexpr PacerTiming kTerminalTiming{
 };
 
 #ifdef TORBANIX_HAVE_SOUND_MODULE
-// The sound device, opened before the terminal is taken. The sound libraries
-// report a missing device at length on standard error; we say it in one line.
-// The sound card is reached through the sound module (no window library),
-// loaded here.
+// How long the sound device may take to open (a sound configuration that is
+// a FIFO, a sound server that does not answer) before the run goes on
+// without it.
+constexpr auto kSoundOpenTimeout = std::chrono::seconds(3);
+
+// The sound device, opened before the terminal is taken, through the sound
+// module (no window library). The device is opened on a thread of its own
+// that holds the terminating signals (so the sound library's threads, which
+// take its mask, never take one), while the main thread waits for it with
+// every signal open: Ctrl+C and SIGTERM end the run even while the device
+// hangs. The sound libraries report a missing device at length on standard
+// error; we say it in one line.
 std::unique_ptr<SpeakerSound> open_speaker() {
   std::string error;
-  std::unique_ptr<SpeakerSound> audio;
+  const SoundModule* module = load_sound_module(&error);
+  if (module == nullptr) {
+    say_no_sound(error);
+    return nullptr;
+  }
+  struct Opening {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::unique_ptr<SpeakerSound> audio;
+    std::string error;
+  };
+  auto opening = std::make_shared<Opening>();
+  bool in_time = false;
   {
     QuietStderr quiet;
-    // The sound threads never take a terminating signal from the main thread.
-    const sys::TerminatingSignalsBlocked blocked;
-    const SoundModule* module = load_sound_module(&error);
-    audio = module ? module->open_speaker(&error) : nullptr;
+    std::thread([opening, module] {
+      const sys::TerminatingSignalsBlocked blocked;
+      std::string why;
+      std::unique_ptr<SpeakerSound> audio = module->open_speaker(&why);
+      const std::lock_guard<std::mutex> hold(opening->lock);
+      opening->audio = std::move(audio);
+      opening->error = why;
+      opening->finished = true;
+      opening->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(opening->lock);
+    // Left to itself when late: a device that opens after all is closed
+    // again with the last reference.
+    in_time = opening->done.wait_for(hold, kSoundOpenTimeout, [&] { return opening->finished; });
   }
-  if (!audio) say_no_sound(error);
-  return audio;
+  const std::lock_guard<std::mutex> hold(opening->lock);
+  if (!in_time) {
+    say_no_sound("the sound device did not open within 3 seconds");
+    return nullptr;
+  }
+  if (!opening->audio) say_no_sound(opening->error);
+  return std::move(opening->audio);
 }
 #endif
 

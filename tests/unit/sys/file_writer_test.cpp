@@ -290,6 +290,134 @@ TEST(FileWriter, RefusingToReplaceLeavesTheFileAsItWas) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"taken.png"});
 }
 
+// A new name only (recordings, screenshots): whatever was planted under the
+// name is neither followed nor written through.
+TEST(FileWriter, ANewNameIsNeverWrittenThroughWhatWasPlanted) {
+  struct Planted {
+    const char* what;
+    std::function<void(const fs::path& name, const fs::path& elsewhere)> plant;
+  };
+  const Planted cases[] = {
+      {"a dangling link into another folder",
+       [](const fs::path& name, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere / "made.png", name);
+       }},
+      {"a link to a file",
+       [](const fs::path& name, const fs::path& elsewhere) {
+         std::ofstream(elsewhere / "kept.png") << "kept";
+         fs::create_symlink(elsewhere / "kept.png", name);
+       }},
+      {"a link to /dev/null",
+       [](const fs::path& name, const fs::path&) { fs::create_symlink("/dev/null", name); }},
+      {"a FIFO",
+       [](const fs::path& name, const fs::path&) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }},
+  };
+  for (const Planted& c : cases) {
+    OpenFolder folder;
+    OpenFolder elsewhere;
+    const fs::path name = folder.path() / "0003.png";
+    c.plant(name, elsewhere.path());
+    // A reader, so that a write into the FIFO would not wait for one.
+    const int reader = fs::is_fifo(name) ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const Outcome outcome = write_in_child(name.string(), kData, OutputFile::Existing::Refuse);
+    char buffer[16];
+    const bool fifo_got_bytes = reader >= 0 && ::read(reader, buffer, sizeof buffer) > 0;
+    if (reader >= 0) ::close(reader);
+    EXPECT_FALSE(outcome.ok) << c.what;
+    EXPECT_NE(outcome.error.find(name.string() + ": File exists"), std::string::npos)
+        << c.what << ": " << outcome.error;
+    EXPECT_FALSE(fifo_got_bytes) << c.what;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "made.png")) << c.what;
+    if (fs::exists(elsewhere.path() / "kept.png")) {
+      EXPECT_EQ(read_text(elsewhere.path() / "kept.png"), "kept") << c.what;
+    }
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"0003.png"}) << c.what;
+  }
+}
+
+// Replacing a file does what the shell's `>` would where that is safe: other
+// hard links see the new picture, another user's file stays theirs (written
+// by root), set-id bits are not carried over, and /dev/stdout is the
+// descriptor the shell handed on.
+TEST(FileWriter, ReplacingKeepsWhatTheShellWouldKeep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& target)> prepare;
+    std::function<void(const fs::path& target)> check;
+  };
+  const Case cases[] = {
+      {"a file with another hard link",
+       [](const fs::path& t) {
+         std::ofstream(t) << "old";
+         fs::create_hard_link(t, t.string() + ".link");
+       },
+       [](const fs::path& t) {
+         EXPECT_EQ(read_text(t.string() + ".link"), kData) << "the link sees the new picture";
+         EXPECT_TRUE(fs::equivalent(t, t.string() + ".link"));
+       }},
+      {"another user's file",
+       [](const fs::path& t) {
+         std::ofstream(t) << "old";
+         ASSERT_EQ(::chown(t.c_str(), kNobody, kNobody), 0);
+         ::chmod(t.c_str(), 0640);
+       },
+       [](const fs::path& t) {
+         struct stat st {};
+         ASSERT_EQ(::stat(t.c_str(), &st), 0);
+         EXPECT_EQ(st.st_uid, kNobody) << "still theirs";
+         EXPECT_EQ(st.st_gid, kNobody);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+       }},
+      {"a set-user-ID file",
+       [](const fs::path& t) {
+         std::ofstream(t) << "old";
+         ::chmod(t.c_str(), 04755);
+       },
+       [](const fs::path& t) { EXPECT_EQ(mode_of(t) & 07777, 0755u) << "no set-id bit"; }},
+  };
+  for (const Case& c : cases) {
+    OpenFolder folder;
+    const fs::path target = folder.path() / "picture.png";
+    c.prepare(target);
+    OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open(target.string(), OutputFile::Existing::Replace, &error)) << error;
+    ASSERT_TRUE(out.write(kData.data(), kData.size(), &error)) << error;
+    ASSERT_TRUE(out.commit(&error)) << c.what << ": " << error;
+    EXPECT_EQ(read_text(target), kData) << c.what;
+    c.check(target);
+    no_temporaries(folder.path());
+  }
+}
+
+TEST(FileWriter, DevStdoutIsTheDescriptorTheShellHandedOn) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    OutputFile out;
+    std::string error;
+    const bool ok = out.open("/dev/stdout", OutputFile::Existing::Replace, &error) &&
+                    out.write(kData.data(), kData.size(), &error) && out.commit(&error);
+    if (!ok) sys::write_all(STDOUT_FILENO, error.data(), error.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string got;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(got, kData);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(FileWriter, NothingAppearsUnderTheNameBeforeTheCommit) {
   OpenFolder folder;
   const fs::path target = folder.path() / "p.tga";

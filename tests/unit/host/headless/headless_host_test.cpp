@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/console.hpp"
@@ -278,6 +280,48 @@ TEST_F(Headless, TextDumpHasCharactersThenAttributes) {
   EXPECT_EQ(lines[27].substr(0, 10), "179E9E9E9E");  // row 2: background 1, then the box
   EXPECT_EQ(lines[50].substr(0, 10), "17171F1F1F");
   EXPECT_EQ(lines[50].size(), 160u);
+}
+
+// Names planted in the folder during the run (a link into another folder, a
+// link to /dev/null, a FIFO) are never written through: the run ends at that
+// screen, status 1, with one line naming the file.
+TEST_F(Headless, ARecordingNeverWritesThroughANamePlantedDuringTheRun) {
+  struct Planted {
+    const char* name;
+    const char* kind;  // "dangling", "null", "fifo"
+  };
+  const Planted cases[] = {{"0002.png", "dangling"},
+                           {"0002.png", "null"},
+                           {"0002.png", "fifo"},
+                           {"0002.txt", "dangling"}};
+  for (const Planted& c : cases) {
+    start("xy", true);
+    const fs::path elsewhere = folder_->path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    EXPECT_EQ(read_key(), 'x');
+    const fs::path planted = dir_ / c.name;
+    if (std::string(c.kind) == "dangling") fs::create_symlink(elsewhere / c.name, planted);
+    if (std::string(c.kind) == "null") fs::create_symlink("/dev/null", planted);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    }
+    const int reader = fs::is_fifo(planted) ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    std::optional<pc::ProgramExit> exit;
+    try {
+      read_key();
+    } catch (const pc::ProgramExit& e) {
+      exit = e;
+    }
+    char buffer[16];
+    const bool fifo_got_bytes = reader >= 0 && ::read(reader, buffer, sizeof buffer) > 0;
+    if (reader >= 0) ::close(reader);
+    ASSERT_TRUE(exit.has_value()) << c.name << " " << c.kind;
+    EXPECT_EQ(exit->status, 1);
+    EXPECT_EQ(exit->message, "cannot record: " + planted.string() + ": File exists") << c.kind;
+    EXPECT_FALSE(fifo_got_bytes) << c.kind;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name << " " << c.kind;
+    TearDown();
+  }
 }
 
 // Nothing a recording did not make is removed, replaced or written through:
