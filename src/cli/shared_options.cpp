@@ -10,8 +10,6 @@ namespace cli {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
-
 // The names --kernel takes: "auto|x87|portable" for the help, "x87 or
 // portable, or auto" for a message.
 std::string kernel_names(bool as_value_name) {
@@ -35,7 +33,7 @@ Option threads_option(int* threads) {
             const std::optional<long long> n = sys::parse_whole(value, 0, kMaxThreads);
             if (!n)
               return "--threads must be a whole number from 0 to " + std::to_string(kMaxThreads) +
-                     ", not " + quoted(value);
+                     ", not " + sys::quoted_text(value);
             *threads = static_cast<int>(*n);
             return "";
           }};
@@ -47,7 +45,7 @@ Option kernel_option(std::function<void(const std::string& name)> take) {
           [take](const std::string& value) -> std::string {
             const std::optional<Kernel> kernel = kernel_from_name(value);
             if (!kernel)
-              return "--kernel must be " + kernel_names(false) + ", not " + quoted(value);
+              return "--kernel must be " + kernel_names(false) + ", not " + sys::quoted_text(value);
             if (!kernel_available(*kernel)) return "this build has no " + value + " kernel";
             take(value);
             return "";

@@ -6,10 +6,9 @@
 #include <optional>
 
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::optional<long long> whole(const char* text, long long min, long long max) {
   if (text == nullptr) return std::nullopt;
@@ -21,17 +20,17 @@ std::optional<long long> whole(const char* text, long long min, long long max) {
 std::string slurm_piece(const EnvLookup& env, std::optional<long long> given, Piece* piece) {
   const char* id_text = env("SLURM_ARRAY_TASK_ID");
   const std::optional<long long> id = whole(id_text, 0, 1LL << 31);
-  if (!id) return "SLURM_ARRAY_TASK_ID is not a task number: " + quoted(id_text);
+  if (!id) return "SLURM_ARRAY_TASK_ID is not a task number: " + sys::quoted_text(id_text);
   const char* min_text = env("SLURM_ARRAY_TASK_MIN");
   const char* max_text = env("SLURM_ARRAY_TASK_MAX");
   const char* step_text = env("SLURM_ARRAY_TASK_STEP");
   const char* count_text = env("SLURM_ARRAY_TASK_COUNT");
   const std::optional<long long> step = step_text ? whole(step_text, 1, 1LL << 31) : 1;
-  if (!step) return "SLURM_ARRAY_TASK_STEP is not a step: " + quoted(step_text);
+  if (!step) return "SLURM_ARRAY_TASK_STEP is not a step: " + sys::quoted_text(step_text);
   std::optional<long long> count = count_text ? whole(count_text, 1, kMaxPieces) : std::nullopt;
   if (count_text != nullptr && !count)
     return "SLURM_ARRAY_TASK_COUNT must be from 1 to " + std::to_string(kMaxPieces) + ", not " +
-           quoted(count_text);
+           sys::quoted_text(count_text);
   long long index = *id;  // from 0
   if (min_text != nullptr) {
     const std::optional<long long> min = whole(min_text, 0, *id);
@@ -61,7 +60,7 @@ std::string parse_piece(const std::string& option, const std::string& value, con
                         Piece* piece) {
   const std::string wrong = "--" + option +
                             " must be K/N (1 <= K <= N <= " + std::to_string(kMaxPieces) +
-                            "), auto or auto/N, not " + quoted(value);
+                            "), auto or auto/N, not " + sys::quoted_text(value);
   const size_t slash = value.find('/');
   const std::string first = value.substr(0, slash);
   std::optional<long long> count;
@@ -89,7 +88,7 @@ std::string parse_piece(const std::string& option, const std::string& value, con
     const std::optional<long long> index = whole(index_text, 0, *count - 1);
     if (!index)
       return "--" + option + "=auto: JOB_COMPLETION_INDEX must be from 0 to " +
-             std::to_string(*count - 1) + ", not " + quoted(index_text);
+             std::to_string(*count - 1) + ", not " + sys::quoted_text(index_text);
     found = {static_cast<int32_t>(*index + 1), static_cast<int32_t>(*count)};
   } else {
     return "--" + option +
@@ -105,7 +104,8 @@ std::string parse_piece(const std::string& option, const std::string& value, con
 
 std::string parse_frame_range(const std::string& value, int32_t* first, int32_t* last) {
   const std::string wrong =
-      "--frame-range must be A-B or A- (frames counted from 1, A <= B), not " + quoted(value);
+      "--frame-range must be A-B or A- (frames counted from 1, A <= B), not " +
+      sys::quoted_text(value);
   const size_t dash = value.find('-');
   if (dash == std::string::npos) return wrong;
   const std::optional<long long> a = sys::parse_whole(value.substr(0, dash), 1, 99999);

@@ -15,6 +15,7 @@
 #include "render/tile_reader.hpp"
 #include "sys/exit_status.hpp"
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
 
@@ -25,8 +26,6 @@ struct JoinOptions {
   bool png = false;  // PNG tiles, which carry the picture's parameters
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::vector<cli::Option> join_option_table(JoinOptions& o) {
   return {
       {"tiles", "N", "how many bands the picture was split into\n(render --tile=K/N)",
@@ -34,7 +33,7 @@ std::vector<cli::Option> join_option_table(JoinOptions& o) {
          const std::optional<long long> n = sys::parse_whole(value, 1, kMaxPieces);
          if (!n)
            return "--tiles must be a whole number from 1 to " + std::to_string(kMaxPieces) +
-                  ", not " + quoted(value);
+                  ", not " + sys::quoted_text(value);
          o.tiles = static_cast<int32_t>(*n);
          return "";
        }},
@@ -44,7 +43,8 @@ std::vector<cli::Option> join_option_table(JoinOptions& o) {
          // Tiles are pictures: PNG or TARGA.
          o.format = format_for_name(value);
          if (o.format != &png_format() && o.format != &tga_format())
-           return "--output must end in .png or .tga, not " + quoted(value);
+           return "--output must end in .png or .tga, not " +
+                  sys::quoted_text(value, sys::kShownPathLimit);
          o.output = value;
          o.png = o.format == &png_format();
          return "";

@@ -36,8 +36,6 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // rule widens such a frame to 1e-8 as the form does.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-std::string quoted(const std::string& text) { return "\"" + sys::shown_text(text) + "\""; }
-
 // The scheme letters in alphabetical order, between `between`.
 std::string scheme_letters(const std::string& between) {
   std::string letters;
@@ -115,11 +113,12 @@ std::string take_real(const RealOption& r, const std::string& value, const std::
                                 ? "strictly between 0 and 1"
                                 : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
   if (!inside)
-    return "--" + std::string(r.name) + " must be a number " + range + ", not " + quoted(shown);
+    return "--" + std::string(r.name) + " must be a number " + range + ", not " +
+           sys::quoted_text(shown);
   const double v = number->to_double();
   if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
     return "--" + std::string(r.name) + " must be a number " + range + " also as a double; " +
-           quoted(value) + " rounds to " + std::to_string(v);
+           sys::quoted_text(value) + " rounds to " + std::to_string(v);
   *r.field = v;
   if (r.typed != nullptr) *r.typed = *number;
   return "";
@@ -161,42 +160,46 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                        return "";
                      }});
   }
-  table.push_back(
-      {"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
-       [&o](const std::string& value) -> std::string {
-         std::string start;
-         std::string end;
-         const bool ranged = split_range(value, &start, &end);
-         const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
-         const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048) : n;
-         if (!n || !n_end)
-           return "--iterations must be a whole number from 1 to 2048, not " + quoted(value);
-         o.params.iterations = static_cast<int16_t>(*n);
-         o.sweep.ranged[kSweepIterations] = ranged;
-         o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
-         return "";
-       }});
-  table.push_back(
-      {"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
-       [&o](const std::string& value) -> std::string {
-         const size_t x = value.find_first_of("xX");
-         const std::optional<long long> w =
-             x == std::string::npos ? std::nullopt
-                                    : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
-         const std::optional<long long> h =
-             x == std::string::npos ? std::nullopt
-                                    : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
-         if (!w || !h || *w < 1 || *h < 1)
-           return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " + quoted(value);
-         o.width = static_cast<int32_t>(*w);
-         o.height = static_cast<int32_t>(*h);
-         return "";
-       }});
+  table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
+                   [&o](const std::string& value) -> std::string {
+                     std::string start;
+                     std::string end;
+                     const bool ranged = split_range(value, &start, &end);
+                     const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
+                     const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048)
+                                                                   : n;
+                     if (!n || !n_end)
+                       return "--iterations must be a whole number from 1 to 2048, not " +
+                              sys::quoted_text(value);
+                     o.params.iterations = static_cast<int16_t>(*n);
+                     o.sweep.ranged[kSweepIterations] = ranged;
+                     o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
+                     return "";
+                   }});
+  table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
+                   [&o](const std::string& value) -> std::string {
+                     const size_t x = value.find_first_of("xX");
+                     const std::optional<long long> w =
+                         x == std::string::npos
+                             ? std::nullopt
+                             : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
+                     const std::optional<long long> h =
+                         x == std::string::npos
+                             ? std::nullopt
+                             : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
+                     if (!w || !h || *w < 1 || *h < 1)
+                       return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " +
+                              sys::quoted_text(value);
+                     o.width = static_cast<int32_t>(*w);
+                     o.height = static_cast<int32_t>(*h);
+                     return "";
+                   }});
   table.push_back(
       {"scheme", scheme_letters("|"), scheme_help(), [&o](const std::string& value) -> std::string {
          const SchemeRule* rule = value.size() == 1 ? scheme_rule_for_letter(value[0]) : nullptr;
          if (rule == nullptr)
-           return "--scheme must be one of " + scheme_letters(", ") + ", not " + quoted(value);
+           return "--scheme must be one of " + scheme_letters(", ") + ", not " +
+                  sys::quoted_text(value);
          o.scheme = rule->scheme;
          return "";
        }});
@@ -226,7 +229,7 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
   table.push_back({"center", "X,Y", "the view around X,Y instead of its corners",
                    [&o](const std::string& value) -> std::string {
                      if (!parse_centre(value, &o.centre.cx, &o.centre.cy))
-                       return "--center must be two numbers X,Y, not " + quoted(value);
+                       return "--center must be two numbers X,Y, not " + sys::quoted_text(value);
                      o.centre.centre_given = true;
                      return "";
                    },
@@ -240,7 +243,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      double w_end = 0;
                      if (!parse_render_number(start, &w) || !(w > 0) ||
                          (ranged && (!parse_render_number(end, &w_end) || !(w_end > 0))))
-                       return "--width must be a number greater than 0, not " + quoted(value);
+                       return "--width must be a number greater than 0, not " +
+                              sys::quoted_text(value);
                      o.centre.width = w;
                      o.centre.width_given = true;
                      o.sweep.ranged[kSweepWidth] = ranged;
@@ -256,7 +260,7 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      const std::optional<long long> n = sys::parse_whole(value, 1, kMaxFrames);
                      if (!n)
                        return "--frames must be a whole number from 1 to " +
-                              std::to_string(kMaxFrames) + ", not " + quoted(value);
+                              std::to_string(kMaxFrames) + ", not " + sys::quoted_text(value);
                      o.sweep.frames = static_cast<int32_t>(*n);
                      return "";
                    },
@@ -272,7 +276,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    [&o](const std::string& value) -> std::string {
                      const std::optional<long long> n = sys::parse_whole(value, 1, 240);
                      if (!n)
-                       return "--fps must be a whole number from 1 to 240, not " + quoted(value);
+                       return "--fps must be a whole number from 1 to 240, not " +
+                              sys::quoted_text(value);
                      o.film.fps = static_cast<int>(*n);
                      o.film.given = true;
                      return "";
@@ -290,7 +295,7 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                      const std::optional<long long> n = sys::parse_whole(value, 1, 100);
                      if (!n)
                        return "--quality must be a whole number from 1 to 100 or lossless, not " +
-                              quoted(value);
+                              sys::quoted_text(value);
                      o.film.quality = static_cast<int>(*n);
                      o.film.lossless = false;
                      return "";
@@ -319,7 +324,8 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
                    "gently",
                    [&o](const std::string& value) -> std::string {
                      const std::optional<Ease> ease = ease_from_name(value);
-                     if (!ease) return "--ease must be linear or smooth, not " + quoted(value);
+                     if (!ease)
+                       return "--ease must be linear or smooth, not " + sys::quoted_text(value);
                      o.sweep.ease = *ease;
                      return "";
                    },
@@ -352,7 +358,7 @@ std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output
 // name says something else than what it holds.
 std::string check_output_name(const std::string& output) {
   if (format_for_output(output) != nullptr) return "";
-  return "--output must end in " + output_endings() + ", not " + quoted(output);
+  return "--output must end in " + output_endings() + ", not " + sys::quoted_text(output);
 }
 
 // A typed maximum that the view rule moved, said in a line of `changes`.

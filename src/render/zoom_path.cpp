@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace {
 
@@ -68,8 +69,6 @@ void zoom_axis(double lo_a, double hi_a, double lo_b, double hi_b, double t, dou
 }
 
 bool far_apart(double a, double b) { return std::max(a, b) > 2 * std::min(a, b); }
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 struct Word {
   std::string_view name;
@@ -176,7 +175,7 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
       const std::string_view word = line.substr(at, end - at);
       const size_t equals = word.find('=');
       if (equals == std::string_view::npos || equals == 0)
-        return fail(at + 1, "expected NAME=VALUE, not " + quoted(word));
+        return fail(at + 1, "expected NAME=VALUE, not " + sys::quoted_text(word));
       words.push_back({word.substr(0, equals), word.substr(equals + 1), at + 1});
       at = end;
     }
@@ -184,7 +183,8 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
     last_item_line = line_number;
     std::set<std::string_view> seen;
     for (const Word& w : words) {
-      if (!seen.insert(w.name).second) return fail(w.column, quoted(w.name) + " given twice");
+      if (!seen.insert(w.name).second)
+        return fail(w.column, sys::quoted_text(w.name) + " given twice");
     }
     if (seen.count("frames") != 0) {
       // A stretch between two views.
@@ -194,16 +194,17 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
         if (w.name == "frames") {
           const std::optional<long long> n = sys::parse_whole(w.value, 1, 99999);
           if (!n)
-            return fail(value_column,
-                        "frames must be a whole number from 1 to 99999, not " + quoted(w.value));
+            return fail(value_column, "frames must be a whole number from 1 to 99999, not " +
+                                          sys::quoted_text(w.value));
           stretch.frames = static_cast<int32_t>(*n);
         } else if (w.name == "ease") {
           const std::optional<Ease> e = ease_from_name(std::string(w.value));
           if (!e)
-            return fail(value_column, "ease must be linear or smooth, not " + quoted(w.value));
+            return fail(value_column,
+                        "ease must be linear or smooth, not " + sys::quoted_text(w.value));
           stretch.ease = *e;
         } else {
-          return fail(w.column, "a frames= line takes only ease=, not " + quoted(w.name));
+          return fail(w.column, "a frames= line takes only ease=, not " + sys::quoted_text(w.name));
         }
       }
       if (!path.stretches.empty() && !last_was_view)
@@ -221,7 +222,7 @@ PathParse parse_zoom_path(const std::string& text, const std::string& name,
     for (const Word& w : words) {
       const size_t value_column = w.column + w.name.size() + 1;
       if (std::find(std::begin(kViewNames), std::end(kViewNames), w.name) == std::end(kViewNames))
-        return fail(w.column, "unknown name " + quoted(w.name) +
+        return fail(w.column, "unknown name " + sys::quoted_text(w.name) +
                                   " (a view takes xmin xmax ymin ymax center width h p "
                                   "iterations; a stretch frames= and ease=)");
       if (w.value.find(':') != std::string_view::npos)
@@ -249,18 +250,19 @@ PathParse read_zoom_path(const std::string& file, const FractalParams& start, Ea
   std::ifstream in(file, std::ios::binary);
   PathParse result;
   if (!in) {
-    result.error = "cannot read the path file " + quoted(file);
+    result.error = "cannot read the path file " + sys::quoted_text(file, sys::kShownPathLimit);
     return result;
   }
   std::string text(static_cast<size_t>(kMaxBytes) + 1, '\0');
   in.read(text.data(), kMaxBytes + 1);
   if (in.bad()) {
-    result.error = "cannot read the path file " + quoted(file);
+    result.error = "cannot read the path file " + sys::quoted_text(file, sys::kShownPathLimit);
     return result;
   }
   text.resize(static_cast<size_t>(in.gcount()));
   if (static_cast<std::streamsize>(text.size()) > kMaxBytes) {
-    result.error = "the path file " + quoted(file) + " is larger than 1 MiB";
+    result.error = "the path file " + sys::quoted_text(file, sys::kShownPathLimit) +
+                   " is larger than 1 MiB";
     return result;
   }
   return parse_zoom_path(text, file, start, ease, apply);

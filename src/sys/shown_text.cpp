@@ -71,4 +71,13 @@ std::string shown_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
+// Built by appends: GCC 12 takes `"\"" + std::string&&` for an overlapping copy
+// (-Wrestrict).
+std::string quoted_text(std::string_view text, std::size_t limit) {
+  std::string out = "\"";
+  out += shown_text(text, limit);
+  out += '"';
+  return out;
+}
+
 }  // namespace sys

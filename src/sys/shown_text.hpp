@@ -19,4 +19,9 @@ inline constexpr std::size_t kShownTextLimit = 64;
 // length ("... (1048576 bytes in all)").
 std::string shown_text(std::string_view text, std::size_t limit = kShownTextLimit);
 
+// shown_text between double quotes, as a message quotes a value: `not "x"`.
+// A file's name is shown whole (a limit of kShownPathLimit).
+inline constexpr std::size_t kShownPathLimit = 4096;
+std::string quoted_text(std::string_view text, std::size_t limit = kShownTextLimit);
+
 }  // namespace sys
