@@ -34,6 +34,10 @@ ALLOWED = [
     # A portable kernel's start points, per thread and overwritten for each
     # row: scratch that keeps nothing from one row to the next.
     ("src/fractal/kernel_portable", r"RowScheduler<.*>::run\(\)::starts", "per-thread scratch"),
+    # The line a stopped sweep leaves (the --resume command): written by an
+    # exit cleanup that may run in a signal handler, so it waits in a fixed
+    # buffer, process-wide as signals are.
+    ("src/render/interrupt_notice.cpp", r"notice_(text|length)$", "the signal-time notice"),
 ]
 
 # objdump -t: address, seven flag characters, section, a tab, size, name.
