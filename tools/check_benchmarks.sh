@@ -29,7 +29,11 @@ done
 "$bin"/kernel_stress --cases=2000 --threads=2 >/dev/null
 "$bin"/torbanix_view_speeds --repeat=1 --row-step=240 --view=0.9/256 >/dev/null
 
-for script in bench/*.sh; do sh -n "$script"; done
+for script in bench/*.sh; do
+  # Parsed by the shell its first line names (sh or bash).
+  shell=$(head -n 1 "$script" | grep -o 'bash$' || echo sh)
+  "$shell" -n "$script"
+done
 for script in bench/*.py; do
   python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), sys.argv[1])' "$script"
 done
