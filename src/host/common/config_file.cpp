@@ -28,7 +28,7 @@ bool is_folder(const std::string& path) {
 }  // namespace
 
 std::string default_config_path(const char* xdg_config_home, const char* home) {
-  // The base directory specification: a relative XDG_CONFIG_HOME is ignored.
+  // XDG rules: a relative XDG_CONFIG_HOME is ignored, as if it were unset.
   if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
     return std::string(xdg_config_home) + "/torbanix/torbanix.conf";
   if (home != nullptr && home[0] != '\0')
