@@ -38,8 +38,8 @@ struct RenderView {
 // them exactly with double and integer arithmetic (built everywhere; quick
 // where the processor has a vector form for it). kAuto is no kernel but a
 // choice: the faster of the quick kernels, raced now and then on a few
-// columns of the picture (see row_pipeline.cpp); since every kernel is exact, the choice never
-// changes a pixel.
+// columns of the picture (see row_pipeline.cpp); since every kernel is
+// exact, the choice never changes a pixel.
 enum class Kernel { kAuto, kX87, kPortable };
 
 // One entry of the kernel table.
