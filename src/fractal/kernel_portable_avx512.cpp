@@ -11,7 +11,7 @@ namespace portable::simd {
 
 void rows_avx512(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
                  int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
-  row_pieces<Avx512, 4>(view, rows, row_count, k_begin, count, out, cancelled);
+  row_pieces<Avx512, kAvx512Vectors>(view, rows, row_count, k_begin, count, out, cancelled);
 }
 
 }  // namespace portable::simd

@@ -39,6 +39,12 @@ bool rows_vector(const RenderView& view, const int32_t* rows, int32_t row_count,
 
 namespace simd {
 
+// The vectors of lanes of a row piece (kernel_portable_row.hpp) by each x86
+// form: six of four lanes (4 to 12 measure alike), four of eight (4 and 6
+// alike, 2 and 3 slower).
+constexpr int kAvx2Vectors = 6;
+constexpr int kAvx512Vectors = 4;
+
 void rows_avx512(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
                  int32_t count, int16_t* out, const std::atomic<bool>* cancelled);
 void rows_avx2(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
