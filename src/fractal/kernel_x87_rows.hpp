@@ -176,9 +176,6 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     return;
   }
   const int32_t total = row_count * count;
-  // The starting points of the columns, shared by the piece's rows.
-  std::vector<double> x_starts(static_cast<size_t>(count));
-  for (int32_t c = 0; c < count; ++c) x_starts[c] = x87::pixel_start_x(view, k_begin + c);
   double y_start = x87::pixel_start_y(view, rows[0]);  // of row next_row
   const double p = view.p;
   const double half_h = view.half_h;
@@ -205,13 +202,14 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
       next = total;
     // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
     // y sinks through the subnormals, slow steps, until the limit).
-    while (next < total && x_starts[next_k] == 0.0) {
+    double x0 = 0.0;
+    while (next < total && (x0 = x87::pixel_start_x(view, k_begin + next_k)) == 0.0) {
       out[next] = color_index_of(view, 0.0, 0.0, 0);
       advance();
     }
     if (next < total) {
       s.column[l] = next;
-      s.x0[l] = x_starts[next_k];
+      s.x0[l] = x0;
       s.x[l] = s.x0[l];
       s.y[l] = y_start;
       s.start[l] = n;
