@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -32,7 +33,8 @@ namespace {
 // With `unnamed`, the terminal has no name the program can find: a mount
 // namespace of its own hides every pseudo-terminal's name (false when that
 // cannot be done here).
-[[noreturn]] void exec_on(int slave, bool unnamed = false) {
+[[noreturn]] void exec_on(int slave, bool unnamed = false,
+                          const std::string& program = scenario::binary()) {
   if (unnamed && (::unshare(CLONE_NEWNS) != 0 ||
                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                   ::mount("none", "/dev/pts", "tmpfs", 0, nullptr) != 0 || ::ttyname(slave)))
@@ -45,8 +47,8 @@ namespace {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  const std::string bin = scenario::binary();
-  char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("--host=terminal"), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--host=terminal"),
+                  nullptr};
   ::execv(argv[0], argv);
   ::_exit(127);
 }
@@ -230,6 +232,62 @@ TEST_P(SoundHangs, TheSignalEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SoundHangs, testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
+
+// A sound module of another build beside the program is passed over in one
+// line, for the installed copy or for silence; either way the run goes on.
+TEST(SoundModule, OneOfAnotherBuildIsPassedOverAndTheRunGoesOn) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(scenario::binary()).parent_path() / "torbanix-sound.so";
+  for (const bool installed : {true, false}) {
+    scenario::TempDir tree;
+    fs::create_directories(tree.path() / "bin");
+    fs::create_directories(tree.path() / "lib/torbanix");
+    const fs::path program = tree.path() / "bin/torbanix";
+    fs::copy_file(scenario::binary(), program);
+    const fs::path beside = tree.path() / "bin/torbanix-sound.so";
+    fs::copy_file(TORBANIX_STALE_MODULE, beside);
+    const fs::path copy = tree.path() / "bin/../lib/torbanix/torbanix-sound.so";
+    if (installed) fs::copy_file(built, copy);
+    const std::string config = scenario::source_path("tests/terminal/alsa-null.conf").string();
+    int master = -1, slave = -1;
+    ASSERT_EQ(open_terminal(&master, &slave), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(master);
+      ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+      exec_on(slave, false, program.string());
+    }
+    ::close(slave);
+    std::string seen;
+    const bool runs = read_until(master, "\x1b[?1049h", 60, &seen);
+    if (runs) {
+      ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl+C, once it runs
+    }
+    int status = 0;
+    const bool ended = wait_for(pid, 30, &status);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    read_until(master, "never shown", 1, &seen);  // what is left, the kept stderr too
+    ::close(master);
+    ASSERT_TRUE(runs) << "installed " << installed << ": " << seen;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string line =
+        "torbanix: cannot load the sound module " + beside.string() + ": of another build; " +
+        (installed ? "using " + copy.string() : std::string("running silently"));
+    EXPECT_NE(seen.find(line), std::string::npos) << seen;
+    std::size_t said = 0;
+    for (std::size_t at = seen.find("torbanix: "); at != std::string::npos;
+         at = seen.find("torbanix: ", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << seen;
+  }
+}
 #endif
 
 // The shell of `torbanix --host=terminal &` and then `kill %1`: the job is

@@ -61,10 +61,11 @@ TEST(WindowModule, TheWindowLoadsTheModule) {
 #ifdef TORBANIX_HAVE_SDL
 // A module file that is no whole module of this build is passed over, in one
 // line, for the next place (the installed tree); without one, the run ends
-// with that line. A module cut short used to be mapped and to fault (SIGBUS).
+// with that line. A module cut short used to be mapped and to fault (SIGBUS);
+// one of another build is a real module whose table has another version.
 struct PlantedModule {
   const char* what;
-  const char* beside;  // what lies beside the program: "cut", "fifo", "good"
+  const char* beside;  // what lies beside the program: "cut", "fifo", "stale"
   bool installed;      // a good copy in ../lib/torbanix/
   const char* said;    // in standard error
   bool falls_back;     // the installed copy is used
@@ -77,6 +78,8 @@ TEST(WindowModule, AModuleThatCannotServeIsPassedOver) {
       {"cut short, then the installed copy", "cut", true, "cut short", true},
       {"a FIFO, then the installed copy", "fifo", true, "not a file", true},
       {"cut short and nothing else", "cut", false, "cut short", false},
+      {"of another build, then the installed copy", "stale", true, "of another build", true},
+      {"of another build and nothing else", "stale", false, "of another build", false},
   };
   for (const PlantedModule& c : cases) {
     scenario::TempDir tree;
@@ -87,6 +90,8 @@ TEST(WindowModule, AModuleThatCannotServeIsPassedOver) {
     const fs::path beside = tree.path() / "bin/torbanix-sdl.so";
     if (std::string(c.beside) == "fifo") {
       ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);
+    } else if (std::string(c.beside) == "stale") {
+      fs::copy_file(TORBANIX_STALE_MODULE, beside);
     } else {
       fs::copy_file(built, beside);
       fs::resize_file(beside, 96 * 1024);  // its code and data past the end

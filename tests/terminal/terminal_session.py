@@ -14,6 +14,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import typing
 
@@ -479,6 +480,162 @@ def case_print_screen(binary):
         shutil.rmtree(record, ignore_errors=True)
 
 
+# The window between the screenshot's look for a free name and its open,
+# widened: strace holds every look at a screenshot's name for 400 ms after
+# the answer (the name is free), and the planter, reading strace's log, puts
+# a link at that very name in the meantime: dangling into another folder, or
+# to a FIFO with a reader there.
+RACE_DELAY_US = 400000
+RACE_ATTEMPTS = 8      # at most; enough for two in which the race is met
+RACE_MET_NEEDED = 2
+LOOK = re.compile(r'newfstatat\(AT_FDCWD, "(torbanix-\d{8}-\d{6}\.png)", .* = -1 ENOENT')
+
+
+class Planter:
+    """Plants a link at each screenshot name the program finds free, as
+    soon as strace's log shows the look, to the target of the moment."""
+
+    def __init__(self, folder, trace):
+        self.folder, self.trace = folder, trace
+        self.target = None
+        self.planted = {}  # name -> target
+        self.done = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done:
+            try:
+                with open(self.trace) as f:
+                    names = LOOK.findall(f.read())
+            except FileNotFoundError:
+                names = []
+            for name in names:
+                if name not in self.planted and self.target is not None:
+                    try:
+                        os.symlink(self.target, os.path.join(self.folder, name))
+                        self.planted[name] = self.target
+                    except FileExistsError:
+                        self.planted[name] = None  # the program was first
+            time.sleep(0.005)
+
+    def stop(self):
+        self.done = True
+        self.thread.join()
+
+
+def traced(binary, folder, trace, start):
+    """A wrapper that runs the binary under strace, the looks at the names
+    of the screenshots of the next ten minutes (UTC) held up."""
+    names = [time.strftime("torbanix-%Y%m%d-%H%M%S.png", time.gmtime(start + i))
+             for i in range(600)]
+    wrapper = os.path.join(folder, "traced.sh")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f --seccomp-bpf -qq -e signal=none -o '%s' "
+                "-e trace=newfstatat -e inject=newfstatat:delay_exit=%d %s '%s' \"$@\"\n"
+                % (trace, RACE_DELAY_US, " ".join("-P " + n for n in names), binary))
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def case_screenshot_race(binary):
+    """A link planted at the screenshot's name between the look for a free
+    name and the open is never followed or written through: the screen goes
+    under the next free name, the title and standard error name that file,
+    the link and what it points to stay as they were."""
+    harness.need_tools("strace")
+    if subprocess.run(["strace", "-qq", "-e", "trace=none", "true"],
+                      capture_output=True).returncode != 0:
+        raise Skip("strace cannot trace here")
+    tools = tempfile.mkdtemp(prefix="torbanix-race-")
+    trace = os.path.join(tools, "trace.log")
+    elsewhere = os.path.join(tools, "elsewhere")
+    os.mkdir(elsewhere)
+    saved, met, readers = [], 0, []
+    try:
+        # Names in UTC, as the wrapper computed them; LeakSanitizer cannot
+        # run under a tracer.
+        env = {"TZ": "UTC", "ASAN_OPTIONS": "detect_leaks=0"}
+        with Session(traced(binary, tools, trace, time.time()), env=env) as s:
+            planter = Planter(s.dir, trace)
+            try:
+                to_parameter_form(s)
+                for attempt in range(RACE_ATTEMPTS):
+                    if met >= RACE_MET_NEEDED:
+                        break
+                    # A second of its own, so the first name is free again.
+                    time.sleep(1.05 - time.time() % 1)
+                    if attempt % 2 == 0:
+                        target, reader = os.path.join(elsewhere, "stolen-%d.png" % attempt), None
+                    else:
+                        target = os.path.join(elsewhere, "pipe-%d" % attempt)
+                        os.mkfifo(target)
+                        reader = os.open(target, os.O_RDONLY | os.O_NONBLOCK)
+                        readers.append(reader)
+                    planter.target = target
+                    s.send("F12")
+
+                    def titled():
+                        title = s.pane("#{pane_title}")
+                        said = title[len("TORBANIX: saved "):]
+                        return (title.startswith("TORBANIX: saved ") and said not in saved) or \
+                            title == "TORBANIX: the screen could not be saved"
+                    s.wait_for("the title naming the screenshot", titled)
+                    title = s.pane("#{pane_title}")
+                    planter.target = None
+                    # What the link points to is untouched.
+                    if reader is None:
+                        expect(not os.path.lexists(target),
+                               "the screenshot was written through the link into " + target)
+                    else:
+                        try:
+                            got = os.read(reader, 65536)
+                        except BlockingIOError:
+                            got = b""
+                        expect(got == b"", "the screenshot was written through the link into "
+                               "the FIFO (%d bytes)" % len(got))
+                    made = [n for n in os.listdir(elsewhere) if not n.startswith("pipe-")]
+                    expect(made == [], "files appeared in the link's folder: %s" % made)
+                    expect(title.startswith("TORBANIX: saved "),
+                           "the screen was not saved: " + title)
+                    name = title[len("TORBANIX: saved "):]
+                    path = os.path.join(s.dir, name)
+                    expect(not os.path.islink(path) and os.path.isfile(path),
+                           "the title names %s, which is no file of the screenshot" % name)
+                    with open(path, "rb") as f:
+                        expect(f.read(8) == b"\x89PNG\r\n\x1a\n", name + " is no PNG")
+                    saved.append(name)
+                    # Every planted link is still the link it was.
+                    for planted, to in planter.planted.items():
+                        if to is not None:
+                            expect(os.readlink(os.path.join(s.dir, planted)) == to,
+                                   "the link " + planted + " was replaced")
+                    # Met: after the link was planted the program looked at
+                    # the name again and saw the link.
+                    with open(trace) as f:
+                        log = f.read()
+                    first = [n for n, to in planter.planted.items() if to == target]
+                    hit = bool(first) and re.search(
+                        r'"%s", \{st_mode=S_IFLNK' % re.escape(first[0]), log) is not None
+                    met += hit
+                    harness.log("attempt %d (%s): saved as %s, race %s" % (
+                        attempt + 1, "dangling link" if reader is None else "link to a FIFO",
+                        name, "met" if hit else "missed"))
+            finally:
+                planter.stop()
+            expect(met >= RACE_MET_NEEDED, "the planted link came too late in every attempt "
+                   "(%d of %d met)" % (met, RACE_MET_NEEDED))
+            quit_through_farewell(s)
+            screen = s.screen()
+            for name in saved:
+                expect("torbanix: the screen is saved as " + name in screen,
+                       "standard error does not name %s:\n%s" % (name, screen))
+    finally:
+        for reader in readers:
+            os.close(reader)
+        shutil.rmtree(tools, ignore_errors=True)
+
+
 def has_sound_module(binary):
     """The build has the terminal's sound: its module (ALSA, no window
     library) lies beside the binary."""
@@ -862,6 +1019,7 @@ CASES = {
     "default_host": case_default_host,
     "display_gone": case_display_gone,
     "print_screen": case_print_screen,
+    "screenshot_race": case_screenshot_race,
     "form": case_form,
     "colors256": case_colors256,
     "too_small": case_too_small,

@@ -6,6 +6,7 @@ if(Python3_Interpreter_FOUND)
   foreach(terminal_case form colors256 sigterm crash_signal interrupt too_small
                         message_after_restore growing default_host display_gone sound print_screen
                         menu_blink channel_text text_centred form_80x24 linux_console suspend
+                        screenshot_race
                         no_window_library)
     add_test(NAME terminal_${terminal_case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/terminal_session.py

@@ -99,7 +99,7 @@ const void* load_module(const char* file_name, const char* entry, const char* wh
     const void* table = get ? get() : nullptr;
     if (table == nullptr || !accept(table)) {
       ::dlclose(handle);
-      passed_over.push_back(name + " " + path + " belongs to another build");
+      passed_over.push_back("cannot load " + name + " " + path + ": of another build");
       continue;
     }
     for (const std::string& line : passed_over)
