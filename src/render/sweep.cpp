@@ -37,17 +37,6 @@ std::string kind_of_file(mode_t mode) {
 
 }  // namespace
 
-bool split_range(const std::string& value, std::string* start, std::string* end) {
-  const size_t colon = value.find(':');
-  if (colon == std::string::npos) {
-    *start = value;
-    return false;
-  }
-  *start = value.substr(0, colon);
-  *end = value.substr(colon + 1);
-  return true;
-}
-
 namespace {
 
 // The view and values of a sweep's first frame, or of its last one.
