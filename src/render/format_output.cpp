@@ -34,9 +34,12 @@ int open_scratch_file(int folder, std::string* where) {
 
 }  // namespace
 
-bool FormatOutput::open(const std::string& path, std::string* error) {
+bool FormatOutput::open(const std::string& path, const sys::Folder* folder, std::string* error) {
   std::string why;
-  if (out_.open(path, sys::OutputFile::Existing::Replace, &why)) return true;
+  const bool opened = folder != nullptr
+                          ? out_.open(*folder, path, sys::OutputFile::Existing::Replace, &why)
+                          : out_.open(path, sys::OutputFile::Existing::Replace, &why);
+  if (opened) return true;
   *error = cannot(why);
   return false;
 }

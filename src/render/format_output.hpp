@@ -17,8 +17,9 @@ class FormatOutput {
   FormatOutput& operator=(const FormatOutput&) = delete;
   ~FormatOutput() { discard(); }
 
-  // Opens the output; false with "cannot write ..." in *error.
-  bool open(const std::string& path, std::string* error);
+  // Opens the output (its last part named in `folder`, when one is held
+  // for the run); false with "cannot write ..." in *error.
+  bool open(const std::string& path, const sys::Folder* folder, std::string* error);
   // Opens the scratch file, beside the output when it is a file, else in
   // the temporary folder (TMPDIR, else /tmp); false with a message naming
   // the folder, the output discarded.

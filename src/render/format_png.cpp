@@ -18,7 +18,7 @@ class PngWriter final : public PictureWriter {
   ~PngWriter() override { discard(); }
 
   bool open(const std::string& path, const PictureSpec& spec, std::string* error) {
-    if (!out_.open(path, error)) return false;
+    if (!out_.open(path, spec.folder, error)) return false;
     // Bands made bottom row first wait in a scratch file, compressed, and
     // are put in order at the end.
     if (spec.bottom_up && !out_.open_scratch(error)) return false;

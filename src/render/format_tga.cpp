@@ -32,7 +32,7 @@ class TgaWriter final : public PictureWriter {
     height_ = spec.height;
     bottom_up_ = spec.bottom_up;
     row_.assign(static_cast<std::size_t>(spec.width) * 3, 0);
-    if (!out_.open(path, error)) return false;
+    if (!out_.open(path, spec.folder, error)) return false;
     // Rows that come bottom row first go straight to their place in a file;
     // a stream's wait in a scratch file.
     if (bottom_up_ && !out_.file().seekable() && !out_.open_scratch(error)) return false;
