@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "cli/command_line.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/view_options.hpp"
 #include "explore/terminal/explore_terminal.hpp"
 #include "fractal/kernel.hpp"
 #include "render/icon.hpp"
 #include "render/render_command.hpp"
 #include "sys/exit_status.hpp"
-#include "sys/number.hpp"
+#include "sys/shown_text.hpp"
 
 namespace explore {
 
@@ -20,58 +22,31 @@ constexpr int kIconSize = 64;
 constexpr int32_t kDefaultWidth = 1280;
 constexpr int32_t kDefaultHeight = 960;
 
-struct Row {
-  const char* name;
-  const char* value_name;
-  const char* help;
-};
-
-// The options that name the view, the steps, the scheme and the
-// computation: handed on to render's parser, so that they are checked
-// and worded as there.
-constexpr Row kViewRows[] = {
-    {"xmin", "X", "view in x, from -8 to 8 (default 0)"},
-    {"xmax", "X", "(default 6)"},
-    {"ymin", "Y", "view in y, from -6 to 6 (default 0)"},
-    {"ymax", "Y", "(default 4.5)"},
-    {"center", "X,Y", "the view around X,Y instead of its corners"},
-    {"width", "W", "the width of that view; its height follows\nfrom the window's shape"},
-    {"from", "FILE.png",
-     "the view of a PNG written by torbanix render or\nexplore; options "
-     "beside it override it"},
-    {"h", "H", "corrector step, 0 < H < 1 (default 0.5)"},
-    {"p", "P", "predictor step, 0 < P < 1 (default 0.5)"},
-    {"iterations", "N", "iteration limit, 1 to 2048 (default 256)"},
-    {"scheme", "a|b|c|d|e",
-     "e true colour (default); a quantized,\nb greyscale, c dithered "
-     "3-3-2, d HSV"},
-    {"threads", "N", "threads that compute rows (0, the default:\none per core)"},
-    {"kernel", "auto|x87|portable", "the per-pixel work; every kernel draws the same\npicture"},
-};
-
-std::vector<cli::Option> option_table(std::vector<std::string>& forwarded, WindowSettings& s) {
-  std::vector<cli::Option> table;
-  for (const Row& row : kViewRows) {
-    const std::string name = row.name;
-    table.push_back({name, row.value_name, row.help,
-                     [name, &forwarded](const std::string& value) -> std::string {
-                       forwarded.push_back("--" + name + "=" + value);
-                       return "";
-                     }});
-  }
-  table.push_back({"size", "WxH", "the picture in the window (default 1280x960)",
-                   [&forwarded, &s](const std::string& value) -> std::string {
-                     forwarded.push_back("--size=" + value);
-                     s.size_given = true;
-                     return "";
-                   },
-                   "Window"});
+// The explorer's options: the view options of every command that draws a
+// view (single views: no START:END), --threads and --kernel, and the
+// window's own.
+std::vector<cli::Option> option_table(RenderOptions& o, const cli::ViewTargets& view,
+                                      WindowSettings& s) {
+  std::vector<cli::Option> table = cli::view_number_options(view);
+  for (cli::Option& row : cli::view_form_options(view, "")) table.push_back(std::move(row));
+  table.push_back(cli::scheme_option(&o.scheme));
+  table.push_back(cli::threads_option(&o.threads));
+  table.push_back(
+      cli::kernel_option([&o](const std::string& name) { o.kernel = kernel_from_name(name); }));
+  cli::Option size =
+      cli::size_option(&o.width, &o.height, "the picture in the window (default 1280x960)");
+  size.section = "Window";
+  size.take = [take = size.take, &s](const std::string& value) {
+    s.size_given = true;
+    return take(value);
+  };
+  table.push_back(std::move(size));
   table.push_back({"host", "sdl|terminal",
                    "sdl: a window (the default); terminal: the\nterminal it runs in (sixel, kitty "
                    "or half\nblocks)",
                    [&s](const std::string& value) -> std::string {
                      if (value != "sdl" && value != "terminal")
-                       return "--host must be sdl or terminal, not \"" + value + "\"";
+                       return "--host must be sdl or terminal, not " + sys::quoted_text(value);
                      s.terminal = value == "terminal";
                      return "";
                    },
@@ -85,32 +60,41 @@ std::vector<cli::Option> option_table(std::vector<std::string>& forwarded, Windo
   return table;
 }
 
+// The rows as `shown` lists them (the help or the man page).
+std::string options_shown(std::string (*shown)(const std::vector<cli::Option>&)) {
+  RenderOptions o;
+  cli::TypedView typed;
+  cli::ViewNotes notes;
+  WindowSettings s;
+  return shown(option_table(o, {&o.params, &o.centre, &typed, &notes}, s));
+}
+
+// The view's options read as render reads its own, with the explorer's
+// defaults: the window's size (a --from file's size is not the window's),
+// and no file written ("-" passes the output's checks).
+ViewCommand explore_view_command(WindowSettings& s) {
+  RenderOptions defaults;
+  defaults.width = kDefaultWidth;
+  defaults.height = kDefaultHeight;
+  defaults.output = "-";
+  return {[&s](RenderOptions& o, const cli::ViewTargets& view) { return option_table(o, view, s); },
+          defaults, false, false};
+}
+
 }  // namespace
 
 ExploreParse parse_explore_options(const std::vector<std::string>& args) {
   ExploreParse result;
-  std::vector<std::string> forwarded;
   WindowSettings& s = result.settings;
-  const cli::Parsed parsed = cli::parse(args, option_table(forwarded, s));
-  if (!parsed.ok) {
-    result.error = parsed.error;
-    return result;
-  }
-  result.help = parsed.help;
-  result.version = parsed.version;
-  if (result.help || result.version) {
-    result.ok = true;
-    return result;
-  }
-  // The window's size last, over a --from file's; the output is render's
-  // business only.
-  if (!s.size_given)
-    forwarded.push_back("--size=" + std::to_string(kDefaultWidth) + "x" +
-                        std::to_string(kDefaultHeight));
-  forwarded.push_back("--output=-");
-  const RenderParse view = parse_render_options(forwarded);
+  const RenderParse view = parse_view_command(args, explore_view_command(s));
   if (!view.ok) {
     result.error = view.error;
+    return result;
+  }
+  result.help = view.options.help;
+  result.version = view.options.version;
+  if (result.help || result.version) {
+    result.ok = true;
     return result;
   }
   const RenderOptions& o = view.options;
@@ -132,13 +116,11 @@ ExploreParse parse_explore_options(const std::vector<std::string>& args) {
 }
 
 std::string explore_usage_text() {
-  std::vector<std::string> unused;
-  WindowSettings unused_settings;
   return "Usage: torbanix explore [OPTION]...\n"
          "Explores the map in a window: the wheel zooms about the pointer, a drag pans,\n"
          "a right-button drag zooms into its box; every picture left standing is exact.\n"
          "\n" +
-         cli::option_help(option_table(unused, unused_settings)) +
+         options_shown(cli::option_help) +
          "\n"
          "Keys: arrows pan, + and - zoom, Home the default view, Backspace undoes and\n"
          "Shift+Backspace redoes, h H p P lower and raise h and p by 0.01 (with Ctrl by\n"
@@ -150,11 +132,7 @@ std::string explore_usage_text() {
          "a bad option or a window the desktop cannot give.\n";
 }
 
-std::string explore_option_man_text() {
-  std::vector<std::string> unused;
-  WindowSettings unused_settings;
-  return cli::option_man(option_table(unused, unused_settings));
-}
+std::string explore_option_man_text() { return options_shown(cli::option_man); }
 
 int explore_command(const std::vector<std::string>& args) {
   ExploreParse parsed = parse_explore_options(args);
@@ -164,11 +142,11 @@ int explore_command(const std::vector<std::string>& args) {
   }
   if (parsed.help) {
     std::fputs(explore_usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (parsed.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
   std::string error;
   if (parsed.settings.terminal) {

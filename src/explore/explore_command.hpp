@@ -1,6 +1,7 @@
-// `torbanix explore [OPTION]...`: the view options of `render` (the corners,
-// --center/--width, --from=FILE.png, --h, --p, --iterations, --scheme), the
-// window's --size and --fullscreen, and --kernel, --threads.
+// `torbanix explore [OPTION]...`: the view options of every command that
+// draws a view (the corners, --center/--width, --from=FILE.png, --h, --p,
+// --iterations, --scheme; cli/view_options.hpp), the window's --size, --host
+// and --fullscreen, and --kernel, --threads.
 #pragma once
 
 #include <string>

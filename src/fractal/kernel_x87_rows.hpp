@@ -190,20 +190,30 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
   int64_t first_start = 0;   // the smallest start of a running lane
   bool first_ended = false;  // a lane with that start has ended
 
+  auto advance = [&] {
+    ++next;
+    if (++next_k == count) {
+      next_k = 0;
+      if (++next_row < row_count) y_start = x87::pixel_start_y(view, rows[next_row]);
+    }
+  };
   auto take_next = [&](int l) {
     if (next < total && cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
       next = total;
+    // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
+    // y sinks through the subnormals, slow steps, until the limit).
+    double x0 = 0.0;
+    while (next < total && (x0 = x87::pixel_start_x(view, k_begin + next_k)) == 0.0) {
+      out[next] = color_index_of(view, 0.0, 0.0, 0);
+      advance();
+    }
     if (next < total) {
       s.column[l] = next;
-      s.x0[l] = x87::pixel_start_x(view, k_begin + next_k);
+      s.x0[l] = x0;
       s.x[l] = s.x0[l];
       s.y[l] = y_start;
       s.start[l] = n;
-      ++next;
-      if (++next_k == count) {
-        next_k = 0;
-        if (++next_row < row_count) y_start = x87::pixel_start_y(view, rows[next_row]);
-      }
+      advance();
       ++active;
     } else {
       s.column[l] = -1;

@@ -16,6 +16,7 @@
 #include "cli/command_line.hpp"
 #include "render/interrupt_notice.hpp"
 #include "cli/shared_options.hpp"
+#include "cli/view_options.hpp"
 #include "render/png_parameters.hpp"
 #include "render/progress.hpp"
 #include "render/output_format.hpp"
@@ -36,222 +37,26 @@ constexpr int kMinViewWidthPower = -8;  // 1e-8: the parameter form widens narro
 // rule widens such a frame to 1e-8 as the form does.
 constexpr double kMinFrameWidth = 0.999999e-8;
 
-// The scheme letters in alphabetical order, between `between`.
-std::string scheme_letters(const std::string& between) {
-  std::string letters;
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
-    if (scheme_rule_for_letter(letter) == nullptr) continue;
-    if (!letters.empty()) letters += between;
-    letters += letter;
-  }
-  return letters;
-}
-
-// "e true colour (default); a quantized, ...": the default first, each
-// scheme whole on a line of at most 40 characters.
-std::string scheme_help() {
-  const RenderOptions defaults;
-  std::vector<std::string> items;
-  for (const SchemeRule& rule : scheme_rules()) {
-    const std::string item = std::string(1, rule.letter) + " " + rule.summary;
-    if (rule.scheme == defaults.scheme)
-      items.insert(items.begin(), item + " (default);");
-    else
-      items.push_back(item + ",");
-  }
-  items.back().pop_back();
-  std::string help;
-  size_t line = 0;
-  for (const std::string& item : items) {
-    if (line > 0 && line + 1 + item.size() > 40) {
-      help += '\n';
-      line = 0;
-    } else if (line > 0) {
-      help += ' ';
-      ++line;
-    }
-    help += item;
-    line += item.size();
-  }
-  return help;
-}
-
-// Every option of `torbanix render`, each writing into o; have_output notes
-// --output. The help text is made from the same rows.
-// The view as the user typed it, for the exact width check.
-struct TypedView {
-  sys::Decimal xmin{0}, xmax{6}, ymin{0}, ymax = *sys::Decimal::parse("4.5");
-};
-
-// What the explorer's options note beside the options themselves.
-struct OptionNotes {
-  bool corners_given = false;  // one of --xmin --xmax --ymin --ymax
-  bool x_typed = false;        // --xmin or --xmax on the command line (not from --from)
-  bool y_typed = false;
-  std::string from;  // --from's file
-};
-
-struct RealOption {
-  const char* name;
-  double* field;
-  sys::Decimal* typed;
-  int min, max;
-  bool open;  // bounds excluded
-  const char* help;
-  SweepParameter sweep;
-};
-
-// One number of a real option. The range is checked on the number as
-// typed, then on the double it becomes (the picture's arithmetic). `shown`
-// is the option's whole value, for the message.
-std::string take_real(const RealOption& r, const std::string& value, const std::string& shown) {
-  const std::optional<sys::Decimal> number = sys::Decimal::parse(value);
-  const sys::Decimal lo(r.min), hi(r.max);
-  const bool inside = number &&
-                      (r.open ? (*number > lo && *number < hi) : (*number >= lo && *number <= hi));
-  const std::string range = r.open
-                                ? "strictly between 0 and 1"
-                                : "from " + std::to_string(r.min) + " to " + std::to_string(r.max);
-  if (!inside)
-    return "--" + std::string(r.name) + " must be a number " + range + ", not " +
-           sys::quoted_text(shown);
-  const double v = number->to_double();
-  if (r.open ? !(v > r.min && v < r.max) : !(v >= r.min && v <= r.max))
-    return "--" + std::string(r.name) + " must be a number " + range + " also as a double; " +
-           sys::quoted_text(value) + " rounds to " + std::to_string(v);
-  *r.field = v;
-  if (r.typed != nullptr) *r.typed = *number;
-  return "";
-}
-
-std::vector<cli::Option> render_option_table(RenderOptions& o, bool& have_output, TypedView& typed,
-                                             OptionNotes& notes) {
-  const RealOption reals[] = {
-      {"xmin", &o.params.xmin, &typed.xmin, -8, 8, false, "view in x, from -8 to 8 (default 0)",
-       kSweepXmin},
-      {"xmax", &o.params.xmax, &typed.xmax, -8, 8, false, "(default 6)", kSweepXmax},
-      {"ymin", &o.params.ymin, &typed.ymin, -6, 6, false, "view in y, from -6 to 6 (default 0)",
-       kSweepYmin},
-      {"ymax", &o.params.ymax, &typed.ymax, -6, 6, false, "(default 4.5)", kSweepYmax},
-      {"h", &o.params.h, nullptr, 0, 1, true, "corrector step, 0 < H < 1 (default 0.5)", kSweepH},
-      {"p", &o.params.p, nullptr, 0, 1, true, "predictor step, 0 < P < 1 (default 0.5)", kSweepP},
-  };
-  std::vector<cli::Option> table;
-  for (const RealOption& r : reals) {
-    table.push_back({r.name, std::string(1, static_cast<char>(r.name[0] & ~0x20)), r.help,
-                     [r, &o, &notes](const std::string& value) -> std::string {
-                       // A value, or START:END of a sweep: each end checked
-                       // as one value.
-                       std::string start;
-                       std::string end;
-                       const bool ranged = split_range(value, &start, &end);
-                       double v_end = 0;
-                       RealOption at_end = r;
-                       at_end.field = &v_end;
-                       at_end.typed = nullptr;
-                       std::string wrong = take_real(r, start, value);
-                       if (wrong.empty() && ranged) wrong = take_real(at_end, end, value);
-                       if (!wrong.empty()) return wrong;
-                       o.sweep.ranged[r.sweep] = ranged;
-                       o.sweep.end[r.sweep] = v_end;
-                       if (r.sweep <= kSweepYmax) notes.corners_given = true;
-                       if (r.sweep == kSweepXmin || r.sweep == kSweepXmax) notes.x_typed = true;
-                       if (r.sweep == kSweepYmin || r.sweep == kSweepYmax) notes.y_typed = true;
-                       return "";
-                     }});
-  }
-  table.push_back({"iterations", "N", "iteration limit, 1 to 2048 (default 256)",
-                   [&o](const std::string& value) -> std::string {
-                     std::string start;
-                     std::string end;
-                     const bool ranged = split_range(value, &start, &end);
-                     const std::optional<long long> n = sys::parse_whole(start, 1, 2048);
-                     const std::optional<long long> n_end = ranged ? sys::parse_whole(end, 1, 2048)
-                                                                   : n;
-                     if (!n || !n_end)
-                       return "--iterations must be a whole number from 1 to 2048, not " +
-                              sys::quoted_text(value);
-                     o.params.iterations = static_cast<int16_t>(*n);
-                     o.sweep.ranged[kSweepIterations] = ranged;
-                     o.sweep.end[kSweepIterations] = static_cast<double>(*n_end);
-                     return "";
-                   }});
-  table.push_back({"size", "WxH", "picture size, 1x1 to 16384x16384\n(default 640x480)",
-                   [&o](const std::string& value) -> std::string {
-                     const size_t x = value.find_first_of("xX");
-                     const std::optional<long long> w =
-                         x == std::string::npos
-                             ? std::nullopt
-                             : sys::parse_unsigned(value.substr(0, x), kRenderMaxSide);
-                     const std::optional<long long> h =
-                         x == std::string::npos
-                             ? std::nullopt
-                             : sys::parse_unsigned(value.substr(x + 1), kRenderMaxSide);
-                     if (!w || !h || *w < 1 || *h < 1)
-                       return "--size must be WIDTHxHEIGHT, each from 1 to 16384, not " +
-                              sys::quoted_text(value);
-                     o.width = static_cast<int32_t>(*w);
-                     o.height = static_cast<int32_t>(*h);
-                     return "";
-                   }});
+// Every option of `torbanix render`, each writing into o (the view options
+// through `view`). The help text is made from the same rows.
+std::vector<cli::Option> render_option_table(RenderOptions& o, const cli::ViewTargets& view) {
+  std::vector<cli::Option> table = cli::view_number_options(view);
   table.push_back(
-      {"scheme", scheme_letters("|"), scheme_help(), [&o](const std::string& value) -> std::string {
-         const SchemeRule* rule = value.size() == 1 ? scheme_rule_for_letter(value[0]) : nullptr;
-         if (rule == nullptr)
-           return "--scheme must be one of " + scheme_letters(", ") + ", not " +
-                  sys::quoted_text(value);
-         o.scheme = rule->scheme;
-         return "";
-       }});
+      cli::size_option(&o.width, &o.height, "picture size, 1x1 to 16384x16384\n(default 640x480)"));
+  table.push_back(cli::scheme_option(&o.scheme));
   table.push_back(cli::threads_option(&o.threads));
   table.push_back(
       cli::kernel_option([&o](const std::string& name) { o.kernel = kernel_from_name(name); }));
   table.push_back({"output", "FILE",
                    "the file: PNG when it ends in .png, uncompressed\nTARGA when it ends in .tga, "
                    "a film of H.264\nwhen it ends in .mp4, of VP9 when in .webm",
-                   [&o, &have_output](const std::string& value) -> std::string {
+                   [&o](const std::string& value) -> std::string {
                      if (value.empty()) return "--output needs a file name";
                      o.output = value;
-                     have_output = true;
                      return "";
                    }});
   const std::string explore = "Exploring";
-  table.push_back(
-      {"from", "FILE.png",
-       "the parameters kept in a PNG made by torbanix\nrender; options beside it override them",
-       [&notes](const std::string& value) -> std::string {
-         if (value.empty()) return "--from needs the name of a PNG file written by torbanix render";
-         if (!notes.from.empty() && notes.from != value) return "--from may be given only once";
-         notes.from = value;
-         return "";
-       },
-       explore});
-  table.push_back({"center", "X,Y", "the view around X,Y instead of its corners",
-                   [&o](const std::string& value) -> std::string {
-                     if (!parse_centre(value, &o.centre.cx, &o.centre.cy))
-                       return "--center must be two numbers X,Y, not " + sys::quoted_text(value);
-                     o.centre.centre_given = true;
-                     return "";
-                   },
-                   explore});
-  table.push_back({"width", "W", "the width of that view; its height follows from\nthe size",
-                   [&o](const std::string& value) -> std::string {
-                     std::string start;
-                     std::string end;
-                     const bool ranged = split_range(value, &start, &end);
-                     double w = 0;
-                     double w_end = 0;
-                     if (!parse_render_number(start, &w) || !(w > 0) ||
-                         (ranged && (!parse_render_number(end, &w_end) || !(w_end > 0))))
-                       return "--width must be a number greater than 0, not " +
-                              sys::quoted_text(value);
-                     o.centre.width = w;
-                     o.centre.width_given = true;
-                     o.sweep.ranged[kSweepWidth] = ranged;
-                     o.sweep.end[kSweepWidth] = w_end;
-                     return "";
-                   },
-                   explore});
+  for (cli::Option& row : cli::view_form_options(view, explore)) table.push_back(std::move(row));
   table.push_back({"frames", "N",
                    "a sweep of N frames, NAME-0001.png ...: any of\n--xmin --xmax --ymin --ymax "
                    "--h --p --iterations\n"
@@ -361,19 +166,54 @@ std::string check_output_name(const std::string& output) {
   return "--output must end in " + output_endings() + ", not " + sys::quoted_text(output);
 }
 
-// A typed maximum that the view rule moved, said in a line of `changes`.
+// A typed maximum that the view rule moved, said in a line of `changes`;
+// `frame` names the sweep's frame it was drawn in (none for a picture).
 void say_widened(const char* max, const char* min, double typed, double drawn,
-                 std::vector<std::string>* changes) {
+                 const std::string& frame, std::vector<std::string>* changes) {
   if (typed == drawn) return;
+  const std::string where = frame.empty() ? "" : " in " + frame;
   changes->push_back("--" + std::string(max) + " lies less than 1e-8 from --" + min +
-                     " as a double; drawn with " + max + "=" + exact_decimal(drawn) +
-                     ", as the parameter form widens it");
+                     " as a double" + where + "; drawn with " + max + "=" + exact_decimal(drawn) +
+                     (frame.empty() ? "" : " there") + ", as the parameter form widens it");
+}
+
+// The same for a sweep: its typed corners are its first frame's (the
+// values, or the STARTs of START:END) and its last frame's (the ENDs). Each
+// typed value the rule moves is said once: a START in the first frame, an
+// END in the last, a value without a range at the first of the two that
+// moves it. The frames between are computed views, drawn by the rule
+// silently, as a centre form's are.
+void say_sweep_widened(const RenderOptions& o, const cli::ViewNotes& notes,
+                       std::vector<std::string>* changes) {
+  const struct {
+    bool typed;
+    const char* max;
+    const char* min;
+    SweepParameter ranged;
+    double FractalParams::*corner;
+  } axes[] = {{notes.x_typed, "xmax", "xmin", kSweepXmax, &FractalParams::xmax},
+              {notes.y_typed, "ymax", "ymin", kSweepYmax, &FractalParams::ymax}};
+  const int32_t last = o.sweep.frames - 1;
+  for (const auto& axis : axes) {
+    if (!axis.typed) continue;
+    std::vector<int32_t> frames = {0};
+    if (last > 0) frames.push_back(last);
+    bool said = false;
+    for (const int32_t i : frames) {
+      if (said && !o.sweep.ranged[axis.ranged]) break;
+      const std::size_t before = changes->size();
+      say_widened(axis.max, axis.min, frame_as_computed(o, i).params.*axis.corner,
+                  frame_options(o, i).params.*axis.corner, "frame " + std::to_string(i + 1),
+                  changes);
+      said = changes->size() > before;
+    }
+  }
 }
 
 // The checks of a whole command line: the view's form, the sweep's
 // options, every frame's view within the form's limits (a centre form or a
 // sweep may lead out of them). "" when all is well.
-std::string check_explorer_options(const RenderOptions& o, const OptionNotes& notes) {
+std::string check_explorer_options(const RenderOptions& o, const cli::ViewNotes& notes) {
   if (notes.corners_given && (o.centre.centre_given || o.centre.width_given))
     return "give the view either by its corners (--xmin --xmax --ymin --ymax) or by --center and "
            "--width, not both";
@@ -430,22 +270,15 @@ std::string check_explorer_options(const RenderOptions& o, const OptionNotes& no
 
 }  // namespace
 
-bool parse_render_number(const std::string& text, double* out) {
-  const std::optional<sys::Decimal> number = sys::Decimal::parse(text);
-  if (!number || !std::isfinite(number->to_double())) return false;
-  *out = number->to_double();
-  return true;
-}
-
 std::string render_usage_text() {
   RenderOptions unused;
-  bool unused_output = false;
-  TypedView unused_view;
-  OptionNotes unused_notes;
+  cli::TypedView unused_view;
+  cli::ViewNotes unused_notes;
   return "Usage: torbanix render [OPTION]... --output=FILE\n"
          "Draws the full-screen picture of the given parameters into a PNG or TARGA file.\n"
          "\n" +
-         cli::option_help(render_option_table(unused, unused_output, unused_view, unused_notes)) +
+         cli::option_help(render_option_table(unused, {&unused.params, &unused.centre, &unused_view,
+                                                       &unused_notes, &unused.sweep})) +
          "\n"
          "Exit status: 0 when the file was written, 1 when it could not be, 2 for a bad\n"
          "option.\n";
@@ -453,39 +286,46 @@ std::string render_usage_text() {
 
 std::string render_option_man_text() {
   RenderOptions unused;
-  bool unused_output = false;
-  TypedView unused_view;
-  OptionNotes unused_notes;
-  return cli::option_man(render_option_table(unused, unused_output, unused_view, unused_notes));
+  cli::TypedView unused_view;
+  cli::ViewNotes unused_notes;
+  return cli::option_man(render_option_table(
+      unused, {&unused.params, &unused.centre, &unused_view, &unused_notes, &unused.sweep}));
 }
 
 RenderParse parse_render_options(const std::vector<std::string>& args) {
+  return parse_view_command(args, {render_option_table, RenderOptions{}, true, true});
+}
+
+RenderParse parse_view_command(const std::vector<std::string>& args, const ViewCommand& command) {
   RenderParse result;
   RenderOptions& o = result.options;
+  o = command.defaults;
   auto fail = [&](std::string message) {
     result.ok = false;
     result.error = std::move(message);
     return result;
   };
-  bool have_output = false;
-  TypedView typed;
-  OptionNotes notes;
-  cli::Parsed parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
+  cli::TypedView typed;
+  cli::ViewNotes notes;
+  const cli::ViewTargets view{&o.params, &o.centre, &typed, &notes,
+                              command.sweeps ? &o.sweep : nullptr};
+  cli::Parsed parsed = cli::parse(args, command.rows(o, view));
   if (!parsed.ok) return fail(parsed.error);
   if (!notes.from.empty() && !parsed.help && !parsed.version) {
     // The file's parameters first, then the command line again over them.
     std::vector<std::string> from_args;
     std::string error;
     if (!options_from_png(notes.from, &from_args, &error)) return fail(error);
+    if (!command.size_from_file)
+      std::erase_if(from_args, [](const std::string& arg) { return arg.rfind("--size=", 0) == 0; });
     const std::string from = notes.from;
-    o = RenderOptions{};
-    typed = TypedView{};
-    notes = OptionNotes{};
-    const cli::Parsed from_file =
-        cli::parse(from_args, render_option_table(o, have_output, typed, notes));
+    o = command.defaults;
+    typed = cli::TypedView{};
+    notes = cli::ViewNotes{};
+    const cli::Parsed from_file = cli::parse(from_args, command.rows(o, view));
     if (!from_file.ok) return fail("in " + from + ": " + from_file.error);
     notes.corners_given = notes.x_typed = notes.y_typed = false;
-    parsed = cli::parse(args, render_option_table(o, have_output, typed, notes));
+    parsed = cli::parse(args, command.rows(o, view));
     if (!parsed.ok) return fail(parsed.error);
   }
   o.help = parsed.help;
@@ -494,7 +334,7 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     result.ok = true;
     return result;
   }
-  if (!have_output) return fail("--output=FILE is required");
+  if (o.output.empty()) return fail("--output=FILE is required");
   const std::string wrong_output = check_output_name(o.output);
   if (!wrong_output.empty()) return fail(wrong_output);
   const bool view_given = notes.corners_given || !notes.from.empty() || o.centre.centre_given ||
@@ -548,16 +388,20 @@ RenderParse parse_render_options(const std::vector<std::string>& args) {
     return fail("--ymin and --ymax must be at least 1e-8 apart");
   const std::string wrong = check_explorer_options(o, notes);
   if (!wrong.empty()) return fail(wrong);
-  // A single picture: its view resolved once and for all, and a typed
-  // value the view rule changes said.
+  // A typed value the view rule changes said (a computed view, of a centre
+  // form or a keyframe file, is drawn by the rule silently); a single
+  // picture's view resolved once and for all.
+  const bool computed = o.centre.centre_given || o.centre.width_given || o.sweep.path;
+  if (o.sweep.frames > 0 && !computed) say_sweep_widened(o, notes, &result.changes);
   if (o.sweep.frames == 0) {
-    const bool computed = o.centre.centre_given || o.centre.width_given;
     const FractalParams given = frame_as_computed(o, 0).params;
     o = frame_options(o, 0);
     o.centre = CentreForm{};
     if (!computed) {
-      if (notes.x_typed) say_widened("xmax", "xmin", given.xmax, o.params.xmax, &result.changes);
-      if (notes.y_typed) say_widened("ymax", "ymin", given.ymax, o.params.ymax, &result.changes);
+      if (notes.x_typed)
+        say_widened("xmax", "xmin", given.xmax, o.params.xmax, "", &result.changes);
+      if (notes.y_typed)
+        say_widened("ymax", "ymin", given.ymax, o.params.ymax, "", &result.changes);
     }
   }
   if (o.tile.given()) o.output = tile_name(o.output, o.tile);
@@ -570,10 +414,10 @@ std::string apply_view_options(const RenderOptions& base, const std::vector<std:
   RenderOptions o = base;
   o.params = *view;
   o.centre = CentreForm{};
-  bool have_output = false;
-  TypedView typed;
-  OptionNotes notes;
-  const cli::Parsed parsed = cli::parse(options, render_option_table(o, have_output, typed, notes));
+  cli::TypedView typed;
+  cli::ViewNotes notes;
+  const cli::Parsed parsed =
+      cli::parse(options, render_option_table(o, {&o.params, &o.centre, &typed, &notes, &o.sweep}));
   if (!parsed.ok) return parsed.error;
   if (notes.corners_given && (o.centre.centre_given || o.centre.width_given))
     return "give a view either by its corners (xmin xmax ymin ymax) or by center and width, not "

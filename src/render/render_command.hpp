@@ -14,10 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.hpp"
+#include "cli/view_options.hpp"
 #include "vocabulary/color_scheme.hpp"
 #include "vocabulary/fractal_params.hpp"
 #include "fractal/kernel.hpp"
@@ -38,7 +41,7 @@ struct RenderOptions {
   FractalParams params{0.0, 6.0, 0.0, 4.5, 0.5, 0.5, 256};  // the start-up parameters
   int32_t width = 640;
   int32_t height = 480;
-  int16_t scheme = SCHEME_TRUECOLOR;
+  int16_t scheme = cli::kDefaultScheme;
   int threads = 0;               // 0: one per core
   std::optional<Kernel> kernel;  // nullopt: the build's default
   std::string output;
@@ -58,15 +61,30 @@ struct RenderParse {
   std::vector<std::string> changes;
 };
 
-inline constexpr int32_t kRenderMaxSide = 16384;
+inline constexpr int32_t kRenderMaxSide = cli::kMaxSide;
 
 // The arguments after "render". Refuses unknown options, values that are not
 // numbers, and values outside the ranges the parameter form allows.
 RenderParse parse_render_options(const std::vector<std::string>& args);
 
-// A decimal number as the options take it, to the nearest double; false
-// for anything else (no hexadecimal, infinities, NaN).
-bool parse_render_number(const std::string& text, double* out);
+// A command that draws a view (`render`, `explore`): the rows of its options
+// over the options they fill, the view options among them (writing through
+// `view`), the options before any is given, whether values may be START:END
+// (a sweep), and whether a --from file's size is the picture's.
+struct ViewCommand {
+  std::function<std::vector<cli::Option>(RenderOptions& o, const cli::ViewTargets& view)> rows;
+  RenderOptions defaults;
+  bool sweeps = true;
+  bool size_from_file = true;
+};
+
+// The arguments of such a command, as render reads its own: --from's file
+// first (when given), then the command line again over it; then the checks
+// of the whole view (typed corners at least 1e-8 apart, the view and every
+// frame within the form's limits, corners or a centre but not both) and a
+// single picture's view resolved by the view rule, each typed value the
+// rule changes said in `changes`.
+RenderParse parse_view_command(const std::vector<std::string>& args, const ViewCommand& command);
 
 class Progress;
 

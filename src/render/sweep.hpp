@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/view_options.hpp"
 #include "render/farm.hpp"
 #include "render/zoom_path.hpp"
 
@@ -24,26 +25,16 @@ struct RenderOptions;
 class Progress;
 class SweepManifest;
 
-// The parameters a sweep can move, in the order of their options.
-enum SweepParameter : int {
-  kSweepXmin,
-  kSweepXmax,
-  kSweepYmin,
-  kSweepYmax,
-  kSweepH,
-  kSweepP,
-  kSweepIterations,
-  kSweepWidth,
-  kSweepParameters
-};
+// The parameters a sweep can move and their START:END values are the view
+// options' (cli/view_options.hpp).
+using cli::SweepParameter;
+using enum cli::SweepParameter;
 
-struct SweepOptions {
+struct SweepOptions : cli::SweepEnds {
   int32_t frames = 0;  // 0: one picture, no sweep
   bool resume = false;
-  std::array<bool, kSweepParameters> ranged{};
-  std::array<double, kSweepParameters> end{};  // the value of the last frame
-  Ease ease = Ease::Linear;                    // --ease
-  std::shared_ptr<const ZoomPath> path;        // --path's views (then `frames` is its count)
+  Ease ease = Ease::Linear;              // --ease
+  std::shared_ptr<const ZoomPath> path;  // --path's views (then `frames` is its count)
   std::string path_file;
   int32_t first_frame = 0;  // --frame-range=A-B, 1-based; 0: from the first, to the last
   int32_t last_frame = 0;
@@ -51,10 +42,6 @@ struct SweepOptions {
 };
 
 inline constexpr int32_t kMaxFrames = 99999;
-
-// Splits "START:END" at its colon; false (and `start` the whole text) when
-// there is none.
-bool split_range(const std::string& value, std::string* start, std::string* end);
 
 // The options of frame `index` of a sweep (0-based): every ranged parameter
 // at its place, the view from --center/--width resolved, the frame's file

@@ -1,17 +1,10 @@
-// --from and --center/--width: other ways of naming the view of a picture.
+// --center/--width: the view around a point.
 #include "render/view_options.hpp"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "render/render_command.hpp"
-
-bool parse_centre(const std::string& value, double* cx, double* cy) {
-  const size_t comma = value.find(',');
-  if (comma == std::string::npos) return false;
-  return parse_render_number(value.substr(0, comma), cx) &&
-         parse_render_number(value.substr(comma + 1), cy);
-}
 
 void apply_centre_form(RenderOptions* frame) {
   const CentreForm& form = frame->centre;

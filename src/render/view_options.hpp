@@ -4,22 +4,15 @@
 //   --from=FILE.png          the parameters kept in a picture made before
 //                            (render/png_parameters.hpp); options given
 //                            beside it override them
+// The options themselves are the view options of every command that draws a
+// view (cli/view_options.hpp).
 #pragma once
 
-#include <string>
+#include "cli/view_options.hpp"
 
 struct RenderOptions;
 
-struct CentreForm {
-  bool centre_given = false;
-  double cx = 0;
-  double cy = 0;
-  bool width_given = false;
-  double width = 0;
-};
-
-// Parses the value of --center ("X,Y"); false when it is not two numbers.
-bool parse_centre(const std::string& value, double* cx, double* cy);
+using cli::CentreForm;
 
 // Sets the four corners of `frame` from its centre form (if any): the centre
 // given or that of the corners; with a width (at the frame's place in a
