@@ -436,19 +436,22 @@ void row_pieces(const RenderView& view, const int32_t* rows, int32_t row_count, 
                 StageClock clock = {}) {
   const bool p2 = is_power_of_two(view.p);
   const bool h2 = is_power_of_two(view.half_h);
-  auto run = [&]<bool kP2, bool kH2>() {
-    RowScheduler<V, kVectors, kP2, kH2, StageClock>(view, rows, row_count, k_begin, count, out,
-                                                    cancelled, clock)
-        .run();
-  };
   if (p2 && h2) {
-    run.template operator()<true, true>();
+    RowScheduler<V, kVectors, true, true, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                      cancelled, clock)
+        .run();
   } else if (p2) {
-    run.template operator()<true, false>();
+    RowScheduler<V, kVectors, true, false, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                       cancelled, clock)
+        .run();
   } else if (h2) {
-    run.template operator()<false, true>();
+    RowScheduler<V, kVectors, false, true, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                       cancelled, clock)
+        .run();
   } else {
-    run.template operator()<false, false>();
+    RowScheduler<V, kVectors, false, false, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                        cancelled, clock)
+        .run();
   }
 }
 
