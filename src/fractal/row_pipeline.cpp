@@ -19,7 +19,7 @@ constexpr int32_t kRowsPerPiece = 8;
 constexpr int32_t kPiecesAheadPerWorker = 2;
 // More threads than this buy nothing and cost row buffers.
 constexpr int kMaxThreads = 256;
-// Auto races its kernels on the same few columns of a piece's first row
+// Auto races its kernels on the same few columns of a piece's middle row
 // (each into scratch, so the race is fair whatever the picture does from one
 // part to the next), then computes the piece with the faster one and keeps
 // that choice for the next pieces. It races again after a gap of rows that
@@ -133,7 +133,7 @@ void RowPipeline::compute_piece(std::unique_lock<std::mutex>& lock, int32_t n) {
   lock.unlock();
   int32_t rows[kRowsPerPiece];
   for (int32_t i = 0; i < count; ++i) rows[i] = plan_.first_row + (n + i) * plan_.row_step;
-  if (racing) kernel = race(rows[0], races);
+  if (racing) kernel = race(rows[count / 2], races);
   kernel_entry(kernel).rows(plan_.view, rows, count, plan_.k_begin, plan_.width,
                             slot_data(n % slots_), &cancel_flag_);
   lock.lock();
