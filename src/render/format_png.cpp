@@ -23,7 +23,11 @@ class PngWriter final : public PictureWriter {
 
   bool open(const std::string& path, const PictureSpec& spec, std::string* error) {
     std::string why;
-    if (!out_.open(path, sys::OutputFile::Existing::Replace, &why)) {
+    const bool opened =
+        spec.folder != nullptr
+            ? out_.open(*spec.folder, path, sys::OutputFile::Existing::Replace, &why)
+            : out_.open(path, sys::OutputFile::Existing::Replace, &why);
+    if (!opened) {
       *error = cannot(why);
       return false;
     }

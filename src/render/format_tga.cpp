@@ -37,7 +37,11 @@ class TgaWriter final : public PictureWriter {
     bottom_up_ = spec.bottom_up;
     row_.assign(static_cast<std::size_t>(spec.width) * 3, 0);
     std::string why;
-    if (!out_.open(path, sys::OutputFile::Existing::Replace, &why)) {
+    const bool opened =
+        spec.folder != nullptr
+            ? out_.open(*spec.folder, path, sys::OutputFile::Existing::Replace, &why)
+            : out_.open(path, sys::OutputFile::Existing::Replace, &why);
+    if (!opened) {
       *error = cannot(why);
       return false;
     }

@@ -72,8 +72,10 @@ bool PictureBuffer::write_row(int32_t y, const uint8_t* rgb, std::string*) {
   return true;
 }
 
-std::optional<FileDigest> file_digest(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<FileDigest> file_digest(const std::string& path, const sys::Folder* folder) {
+  const int fd = folder != nullptr
+                     ? ::openat(folder->fd(), sys::name_of(path).c_str(), O_RDONLY | O_CLOEXEC)
+                     : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   FileDigest digest;
   uLong crc = crc32(0L, Z_NULL, 0);

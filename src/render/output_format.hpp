@@ -19,6 +19,10 @@
 
 #include "sys/png_writer.hpp"
 
+namespace sys {
+class Folder;
+}
+
 // What a picture file is to hold.
 struct PictureSpec {
   int32_t width = 0;
@@ -32,6 +36,9 @@ struct PictureSpec {
   int fps = 24;
   int quality = 80;
   bool lossless = false;
+  // The folder the file is named in, held for a run of many files (a
+  // sweep's): null for the folder its path names at the open.
+  const sys::Folder* folder = nullptr;
 };
 
 // The length and CRC-32 of a file's bytes.
@@ -41,8 +48,9 @@ struct FileDigest {
   bool operator==(const FileDigest&) const = default;
 };
 
-// The digest of the file at `path`; nullopt when it cannot be read.
-std::optional<FileDigest> file_digest(const std::string& path);
+// The digest of the file at `path` (its last part in `folder`, when one is
+// given); nullopt when it cannot be read.
+std::optional<FileDigest> file_digest(const std::string& path, const sys::Folder* folder = nullptr);
 
 // One picture being written. Destroying it before commit drops the
 // unfinished file (a terminating signal drops it too).

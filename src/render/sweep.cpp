@@ -23,6 +23,7 @@
 #include "render/sweep_manifest.hpp"
 #include "render/view_options.hpp"
 #include "sys/exit_status.hpp"
+#include "sys/file_writer.hpp"
 
 namespace {
 std::string kind_of_file(mode_t mode) {
@@ -165,6 +166,12 @@ int run_film(const RenderOptions& options, const OutputFormat& format, std::stri
   }
   const PictureSpec spec = picture_spec(frame_options(options, 0));
   const std::unique_ptr<FilmWriter> film = format.open_film(options.output, spec, error);
+  // The kept frames' folder, held for the run as a sweep's (the film itself
+  // holds its own from its open to its commit).
+  sys::Folder folder;
+  std::string unused;
+  const sys::Folder* held =
+      keep && folder.open(sys::folder_of(options.output), true, &unused) ? &folder : nullptr;
   if (film == nullptr) return exit_status::kFailure;
   // Each frame in making: its pixels, and its PNG while that is kept.
   struct Making {
@@ -187,7 +194,9 @@ int run_film(const RenderOptions& options, const OutputFormat& format, std::stri
     }
     progress.begin_frame(static_cast<int32_t>(n) + 1);
     if (!keep) return render_picture(frame, *m.pixels, why, &progress);
-    m.png = png_format().open(frame.output, picture_spec(frame), why);
+    PictureSpec kept_spec = picture_spec(frame);
+    kept_spec.folder = held;
+    m.png = png_format().open(frame.output, kept_spec, why);
     if (m.png == nullptr) return exit_status::kFailure;
     BothWriters both(*m.pixels, *m.png);
     return render_picture(frame, both, why, &progress);
@@ -224,6 +233,13 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
     return exit_status::kFailure;
   }
   if (format->is_film()) return run_film(options, *format, written, error);
+  // The frames' folder, held for the run: every frame and the manifest go
+  // into the folder named at the start, whatever is put under its name
+  // meanwhile. One that cannot be opened is left to the first frame to say.
+  sys::Folder folder;
+  std::string unused;
+  const sys::Folder* held = folder.open(sys::folder_of(options.output), true, &unused) ? &folder
+                                                                                       : nullptr;
   const std::vector<int32_t> chosen =
       selected_frames(frames, sweep.first_frame, sweep.last_frame, sweep.shard);
   std::vector<RenderOptions> todo;
@@ -233,7 +249,7 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
   // frames.
   std::optional<SweepManifest> manifest;
   if (!format->keeps_parameters()) {
-    manifest.emplace(options.output);
+    manifest.emplace(options.output, held);
     if (sweep.resume) manifest->load();
   }
   const SweepManifest* known = manifest ? &*manifest : nullptr;
@@ -250,7 +266,9 @@ int run_sweep(const RenderOptions& options, std::string* written, std::string* e
   const auto make = [&](size_t n, int threads, std::string* why) {
     RenderOptions& frame = todo[n];
     frame.threads = threads;
-    files[n] = format->open(frame.output, picture_spec(frame), why);
+    PictureSpec spec = picture_spec(frame);
+    spec.folder = held;
+    files[n] = format->open(frame.output, spec, why);
     if (files[n] == nullptr) return exit_status::kFailure;
     progress.begin_frame(numbers[n]);
     return render_picture(frame, *files[n], why, &progress);

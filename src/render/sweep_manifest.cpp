@@ -35,7 +35,8 @@ bool fits_a_line(const std::string& name) {
 
 }  // namespace
 
-SweepManifest::SweepManifest(const std::string& output) : path_(output + ".manifest") {}
+SweepManifest::SweepManifest(const std::string& output, const sys::Folder* folder)
+    : path_(output + ".manifest"), folder_(folder) {}
 
 SweepManifest::~SweepManifest() {
   if (fd_ >= 0) ::close(fd_);
@@ -78,7 +79,7 @@ bool SweepManifest::record(const std::string& frame_path, const sys::PngText& te
   // A name that would break its line is not recorded: the frame is made
   // again by a --resume.
   if (!fits_a_line(base_name(frame_path))) return true;
-  const std::optional<FileDigest> digest = file_digest(frame_path);
+  const std::optional<FileDigest> digest = file_digest(frame_path, folder_);
   if (!digest) {
     *error = "cannot read back " + frame_path + ": " + std::strerror(errno);
     return false;
@@ -89,8 +90,9 @@ bool SweepManifest::record(const std::string& frame_path, const sys::PngText& te
   const std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ < 0) {
     // Never through a link, never into a FIFO or a device.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                 0666);
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    fd_ = folder_ != nullptr ? ::openat(folder_->fd(), base_name(path_).c_str(), kFlags, 0666)
+                             : ::open(path_.c_str(), kFlags, 0666);
     struct stat st {};
     if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
       ::close(fd_);

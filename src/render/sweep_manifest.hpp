@@ -18,7 +18,9 @@
 
 class SweepManifest {
  public:
-  explicit SweepManifest(const std::string& output);
+  // The manifest of the frames of `output`, written in `folder` when one is
+  // given (the sweep's, held for the run).
+  explicit SweepManifest(const std::string& output, const sys::Folder* folder = nullptr);
   ~SweepManifest();
   SweepManifest(const SweepManifest&) = delete;
   SweepManifest& operator=(const SweepManifest&) = delete;
@@ -41,6 +43,7 @@ class SweepManifest {
     FileDigest digest;
   };
   std::string path_;
+  const sys::Folder* folder_;
   std::map<std::string, Entry> entries_;  // by the frame's own name
   std::mutex mutex_;                      // frames may finish side by side
   int fd_ = -1;

@@ -354,6 +354,40 @@ bool OutputFile::fail(std::string* error, int err) {
   return false;
 }
 
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Folder::open(const std::string& path, bool follow_link, std::string* error) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = path;
+  // Only searching is needed to name files in it.
+  fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+  if (fd_ >= 0) return true;
+  const int err = errno;
+  struct stat st {};
+  if (!follow_link && err == ENOTDIR && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    *error = path + ": it is a symbolic link";
+  else
+    *error = path + ": " + std::strerror(err);
+  return false;
+}
+
+std::string Folder::shown(const std::string& name) const {
+  if (path_ == ".") return name;
+  return path_.empty() || path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool OutputFile::open(const std::string& path, Existing existing, std::string* error) {
   discard();
   path_ = path;
@@ -364,16 +398,26 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
     owns_stream_ = false;
     return true;
   }
-  std::string current = path;
+  return open_from(AT_FDCWD, path, error);
+}
+
+bool OutputFile::open(const Folder& folder, const std::string& path, Existing existing,
+                      std::string* error) {
+  discard();
+  path_ = path;
+  existing_ = existing;
+  keep_mode_ = false;
+  if (folder.fd() < 0) return fail(error, EBADF);
+  return open_from(folder.fd(), name_of(path), error);
+}
+
+bool OutputFile::open_from(int base, std::string current, std::string* error) {
   for (int hop = 0;; ++hop) {
     if (hop >= 40) return fail(error, ELOOP);
     if (current.empty()) return fail(error, ENOENT);
     if (current.back() == '/') return fail(error, EISDIR);
-    const std::size_t slash = current.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : current.substr(0, slash);
-    name_ = slash == std::string::npos ? current : current.substr(slash + 1);
+    const std::string folder = folder_of(current);
+    name_ = name_of(current);
     // /dev/stdout, /dev/fd/N, /proc/self/fd/N: the descriptor itself, as the
     // shell hands it on (a pipe, a terminal, a file it opened with `>`).
     if (const int own = inherited_descriptor(folder, name_); own >= 0) {
@@ -382,10 +426,13 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
       owns_stream_ = true;
       return true;
     }
+    // Only searching is needed to name files in it. `base` may be the
+    // folder of the last hop, so that one is closed only after.
+    const int next = ::openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int err = errno;
     if (dir_fd_ >= 0) ::close(dir_fd_);
-    // Only searching is needed to name files in it.
-    dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) return fail(error, errno);
+    dir_fd_ = next;
+    if (dir_fd_ < 0) return fail(error, err);
     struct stat st {};
     if (::fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return fail(error, errno);
@@ -393,16 +440,16 @@ bool OutputFile::open(const std::string& path, Existing existing, std::string* e
     }
     // A new file only: nothing under the name is followed or written
     // through, whatever it is.
-    if (existing == Existing::Refuse) return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    if (existing_ == Existing::Refuse) return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
     if (S_ISLNK(st.st_mode)) {
       // The file the link names is the target, in its own folder.
       char target[PATH_MAX];
       const ssize_t n = ::readlinkat(dir_fd_, name_.c_str(), target, sizeof target - 1);
       if (n < 0) return fail(error, errno);
       target[n] = '\0';
-      current = target[0] == '/' || slash == std::string::npos
-                    ? std::string(target)
-                    : current.substr(0, slash + 1) + target;
+      // A relative link goes on from the folder it lies in.
+      current = target;
+      base = target[0] == '/' ? AT_FDCWD : dir_fd_;
       continue;
     }
     if (S_ISDIR(st.st_mode)) return fail(error, EISDIR);

@@ -93,6 +93,35 @@ int anonymous_file(int dir_fd);
 
 // ---- the writer
 
+// A folder held for the length of a run (a recording, a sweep's frames):
+// the files written "in" it are named in the folder opened at the start,
+// even after its name was given to another (the folder renamed away and a
+// link, or another folder, put in its place).
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens the folder `path`; with `follow_link` false a link under that
+  // name is refused ("<path>: it is a symbolic link"). False with `*error`.
+  bool open(const std::string& path, bool follow_link, std::string* error);
+  int fd() const { return fd_; }
+  // The path a file `name` in it is shown as: "<path>/<name>" (the name
+  // alone in ".").
+  std::string shown(const std::string& name) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The folder part of `path` ("." for a bare name, "/" for one in the root),
+// and its last part.
+std::string folder_of(const std::string& path);
+std::string name_of(const std::string& path);
+
 class OutputFile {
  public:
   enum class Existing { Replace, Refuse };
@@ -105,6 +134,10 @@ class OutputFile {
   // Opens `path` for writing by the rules above; "-" is standard output.
   // False with `*error` ("<path>: <reason>") when it cannot be written.
   bool open(const std::string& path, Existing existing, std::string* error);
+  // The same for `path`, a file of the held `folder`: its last part is
+  // named in that folder, whatever its folder part names by now; messages
+  // show `path`.
+  bool open(const Folder& folder, const std::string& path, Existing existing, std::string* error);
 
   bool write(const void* data, std::size_t size, std::string* error);
   // Only when seekable(): writes at a place of the file.
@@ -126,6 +159,9 @@ class OutputFile {
 
  private:
   bool fail(std::string* error, int err);
+  // Follows `current` from the folder `base` (AT_FDCWD: the current one) to
+  // the file to write, by the rules above.
+  bool open_from(int base, std::string current, std::string* error);
   bool open_in_place(std::string* error);
   std::string path_;
   std::string name_;  // the final name in dir_fd_

@@ -138,9 +138,13 @@ bool PngWriter::finish(std::string* error) {
 bool write_png_file(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
                     const PngOptions& options, bool replace, std::string* error) {
   OutputFile out;
-  if (!out.open(path, replace ? OutputFile::Existing::Replace : OutputFile::Existing::Refuse,
-                error))
-    return false;
+  return out.open(path, replace ? OutputFile::Existing::Replace : OutputFile::Existing::Refuse,
+                  error) &&
+         write_png(out, width, height, rgb, options, error);
+}
+
+bool write_png(OutputFile& out, uint32_t width, uint32_t height, const uint8_t* rgb,
+               const PngOptions& options, std::string* error) {
   PngWriter png;
   if (!png.start(out, width, height, options, error)) return false;
   const std::size_t stride = static_cast<std::size_t>(width) * 3;

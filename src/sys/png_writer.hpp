@@ -42,7 +42,12 @@ class PngWriter {
   std::unique_ptr<State> state_;
 };
 
-// A whole RGB picture (rows top first, width x height x 3 bytes) into `path`,
+// A whole RGB picture (rows top first, width x height x 3 bytes) into `out`,
+// opened by the caller, and committed. False with `*error`.
+bool write_png(OutputFile& out, uint32_t width, uint32_t height, const uint8_t* rgb,
+               const PngOptions& options, std::string* error);
+
+// The same into `path`,
 // replacing nothing unless `replace`: a temporary beside it, published when
 // complete. False with `*error`.
 bool write_png_file(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,

@@ -162,6 +162,62 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   }
 }
 
+// The sweep's folder given away during the run (renamed, and a link to
+// another folder put under its name): every frame, the manifest and a kept
+// film's frames go on into the folder the sweep started in; nothing is
+// written through the link.
+TEST(RenderSweep, TheFramesStayInTheFolderTheSweepStartedIn) {
+  const bool films = fs::exists(fs::path(scenario::binary()).parent_path() / "torbanix-film.so");
+  constexpr int kFrames = 24;
+  struct Swept {
+    std::string output;  // in out/
+    std::string first;   // the first frame's name
+    std::vector<std::string> extra;
+    std::vector<std::string> beside;  // made besides the frames
+  };
+  std::vector<Swept> cases = {{"f.png", "f-0001.png", {}, {}},
+                              {"f.tga", "f-0001.tga", {}, {"f.tga.manifest"}}};
+  if (films) cases.push_back({"f.mp4", "f-0001.png", {"--keep-frames"}, {"f.mp4"}});
+  for (const Swept& c : cases) {
+    const auto dir = std::make_shared<scenario::TempDir>();
+    const fs::path out = dir->path() / "out", moved = dir->path() / "moved";
+    const fs::path elsewhere = dir->path() / "elsewhere";
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    std::vector<std::string> args = {"--frames=" + std::to_string(kFrames),
+                                     "--h=0.5:0.739",
+                                     "--iterations=1500",
+                                     "--size=160x120",
+                                     "--threads=1",
+                                     "--output=out/" + c.output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    std::size_t at_the_swap = 0;
+    int wstatus = 0;
+    const bool started = scenario::act_on_render_when(
+        dir, args, "out/" + c.first,
+        [&](pid_t) {
+          fs::rename(out, moved);
+          fs::create_symlink(elsewhere, out);
+          at_the_swap = names_in(moved).size();
+        },
+        &wstatus);
+    ASSERT_TRUE(started) << c.output;
+    ASSERT_TRUE(WIFEXITED(wstatus)) << c.output;
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << c.output;
+    ASSERT_LT(at_the_swap, static_cast<std::size_t>(kFrames))
+        << c.output << ": the sweep ended before its folder was given away";
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{}) << c.output;
+    std::vector<std::string> expected = c.beside;
+    for (int i = 1; i <= kFrames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f-%04d%s", i, c.first.substr(6).c_str());
+      expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(moved), expected) << c.output;
+  }
+}
+
 // A sweep aimed at something that is no file, or whose frames' names are
 // taken by such things, is refused before anything is made: the frames would
 // be made beside it (a FIFO "pipe.png" got "pipe-0001.png", ...).

@@ -260,6 +260,13 @@ RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std:
 bool interrupt_render_when(const std::shared_ptr<TempDir>& dir,
                            const std::vector<std::string>& args, const std::string& name,
                            int* wstatus, const std::string& err_path) {
+  return act_on_render_when(
+      dir, args, name, [](pid_t pid) { ::kill(pid, SIGINT); }, wstatus, err_path);
+}
+
+bool act_on_render_when(const std::shared_ptr<TempDir>& dir, const std::vector<std::string>& args,
+                        const std::string& name, const std::function<void(pid_t)>& act,
+                        int* wstatus, const std::string& err_path) {
   const std::string program = binary();
   std::vector<std::string> argv_text = {program, "render"};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -282,7 +289,7 @@ bool interrupt_render_when(const std::shared_ptr<TempDir>& dir,
     appeared = fs::exists(dir->path() / name);
     if (!appeared) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  ::kill(pid, SIGINT);
+  act(pid);
   ::waitpid(pid, wstatus, 0);
   return appeared;
 }

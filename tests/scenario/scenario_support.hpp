@@ -6,9 +6,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +110,11 @@ RunResult run_render(const std::shared_ptr<TempDir>& dir, const std::vector<std:
 bool interrupt_render_when(const std::shared_ptr<TempDir>& dir,
                            const std::vector<std::string>& args, const std::string& name,
                            int* wstatus, const std::string& err_path = "");
+// The same with `act` (given the process id) instead of the SIGINT; then
+// waits for the render to end.
+bool act_on_render_when(const std::shared_ptr<TempDir>& dir, const std::vector<std::string>& args,
+                        const std::string& name, const std::function<void(pid_t)>& act,
+                        int* wstatus, const std::string& err_path = "");
 
 // Runs `torbanix --host=headless --keys=KEYS --record=<cwd>/.record ARGS...`.
 RunResult run_headless(const std::string& keys, const std::vector<std::string>& args = {},

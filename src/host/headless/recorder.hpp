@@ -21,20 +21,27 @@ class Machine;
 class TextMode;
 }  // namespace pc
 
+namespace sys {
+class Folder;
+}
+
 namespace host {
 
 // The text screen as the .txt dump shows it.
 std::string text_dump(const pc::TextMode& text);
 
-// Writes an RGB frame as an 8-bit RGB PNG under a new name (nothing is
-// replaced); false with `*error` on failure.
-bool write_png(const std::string& path, const Frame& frame, std::string* error);
+// Writes an RGB frame as an 8-bit RGB PNG under a new name `name` in
+// `folder` (nothing is replaced); false with `*error` on failure.
+bool write_png(const sys::Folder& folder, const std::string& name, const Frame& frame,
+               std::string* error);
 
 class Recorder {
  public:
   // Creates DIR (and its parents) when needed and starts DIR/events.log.
-  // Null with `*error` when that cannot be done or DIR is not empty: nothing
-  // a recording did not make is removed, replaced or written through.
+  // Null with `*error` when that cannot be done, DIR is not empty or is a
+  // link: nothing a recording did not make is removed, replaced or written
+  // through. The folder is held for the run: every file goes into the folder
+  // opened here, whatever is put under its name later.
   static std::unique_ptr<Recorder> open(const std::string& dir, std::string* error);
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -55,8 +62,9 @@ class Recorder {
   const std::string& dir() const { return dir_; }
 
  private:
-  Recorder(std::string dir, int log);
+  Recorder(std::string dir, std::unique_ptr<sys::Folder> folder, int log);
   std::string dir_;
+  std::unique_ptr<sys::Folder> folder_;
   int log_ = -1;
   std::string error_;
   int screens_ = 0;

@@ -324,6 +324,33 @@ TEST_F(Headless, ARecordingNeverWritesThroughANamePlantedDuringTheRun) {
   }
 }
 
+// The recording folder given away during the run (renamed, and a link to
+// another folder or a new folder put under its name): the recording goes on
+// in the folder it started in, and nothing is written under the name.
+TEST_F(Headless, ARecordingStaysInItsFolderWhenTheNameIsGivenAway) {
+  for (const char* in_its_place : {"a link to another folder", "another folder"}) {
+    start("xyz", true);
+    const fs::path elsewhere = folder_->path() / "elsewhere";
+    const fs::path moved = folder_->path() / "moved";
+    fs::create_directories(elsewhere);
+    EXPECT_EQ(read_key(), 'x');
+    fs::rename(dir_, moved);
+    if (std::string(in_its_place) == "another folder")
+      fs::create_directories(dir_);
+    else
+      fs::create_symlink(elsewhere, dir_);
+    EXPECT_EQ(read_key(), 'y');
+    EXPECT_EQ(read_key(), 'z');
+    host_->on_exit(*machine_, 0);
+    for (const char* name : {"0001.png", "0002.png", "0003.png"})
+      EXPECT_TRUE(fs::is_regular_file(moved / name)) << in_its_place << ": " << name;
+    EXPECT_THAT(read_text(moved / "events.log"), HasSubstr("screen 0003")) << in_its_place;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << in_its_place;
+    EXPECT_TRUE(fs::is_empty(dir_)) << in_its_place;
+    TearDown();
+  }
+}
+
 // Nothing a recording did not make is removed, replaced or written through:
 // a folder that is not empty (an earlier recording, other files, a link to a
 // file elsewhere) is refused and stays as it was.
@@ -357,6 +384,20 @@ TEST(Recorder, StartsInAnEmptyFolder) {
   ASSERT_TRUE(recorder) << error;
   EXPECT_EQ(read_text(dir / "events.log"), "");
   recorder.reset();
+  fs::remove_all(dir);
+}
+
+// The folder itself, never a link to it: what is checked empty is what the
+// run writes into.
+TEST(Recorder, RefusesALinkForItsFolder) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("torbanix-recorder-link-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real", dir / "link");
+  std::string error;
+  EXPECT_FALSE(host::Recorder::open((dir / "link").string(), &error));
+  EXPECT_EQ(error, "cannot record into " + (dir / "link").string() + ": it is a symbolic link");
+  EXPECT_TRUE(fs::is_empty(dir / "real"));
   fs::remove_all(dir);
 }
 
