@@ -217,21 +217,22 @@ Option scheme_option(int16_t* scheme) {
 }
 
 Option size_option(int32_t* width, int32_t* height, const std::string& help) {
-  return {"size", "WxH", help, [width, height](const std::string& value) -> std::string {
-            const size_t x = value.find_first_of("xX");
-            const std::optional<long long> w =
-                x == std::string::npos ? std::nullopt
-                                       : sys::parse_unsigned(value.substr(0, x), kMaxSide);
-            const std::optional<long long> h =
-                x == std::string::npos ? std::nullopt
-                                       : sys::parse_unsigned(value.substr(x + 1), kMaxSide);
-            if (!w || !h || *w < 1 || *h < 1)
-              return "--size must be WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxSide) +
-                     ", not " + sys::quoted_text(value);
-            *width = static_cast<int32_t>(*w);
-            *height = static_cast<int32_t>(*h);
-            return "";
-          }};
+  return {
+      "size", "WxH", help, [width, height](const std::string& value) -> std::string {
+        const size_t x = value.find_first_of("xX");
+        const std::optional<long long> w = x == std::string::npos
+                                               ? std::nullopt
+                                               : sys::parse_unsigned(value.substr(0, x), kMaxSide);
+        const std::optional<long long> h = x == std::string::npos
+                                               ? std::nullopt
+                                               : sys::parse_unsigned(value.substr(x + 1), kMaxSide);
+        if (!w || !h || *w < 1 || *h < 1)
+          return "--size must be WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxSide) +
+                 ", not " + sys::quoted_text(value);
+        *width = static_cast<int32_t>(*w);
+        *height = static_cast<int32_t>(*h);
+        return "";
+      }};
 }
 
 bool parse_view_number(const std::string& text, double* out) {

@@ -142,11 +142,11 @@ int explore_command(const std::vector<std::string>& args) {
   }
   if (parsed.help) {
     std::fputs(explore_usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (parsed.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
   std::string error;
   if (parsed.settings.terminal) {

@@ -9,6 +9,7 @@
 
 #include "explore/view.hpp"
 #include "fractal/kernel.hpp"
+#include "sys/exit_status.hpp"
 
 namespace explore {
 
@@ -29,9 +30,9 @@ struct WindowSettings {
 };
 
 // Exit statuses of a window's run.
-inline constexpr int kWindowClosed = 0;
-inline constexpr int kWindowCannotStart = 1;  // no display, no window
-inline constexpr int kWindowRefused = 2;      // a size the desktop cannot give
+inline constexpr int kWindowClosed = exit_status::kSuccess;
+inline constexpr int kWindowCannotStart = exit_status::kFailure;  // no display, no window
+inline constexpr int kWindowRefused = exit_status::kUsage;        // a size the desktop cannot give
 
 struct WindowModule {
   int version;

@@ -2,12 +2,10 @@
 // a poster's compression is no serial step. The file keeps the picture's
 // parameters in its text chunks, so a file is known again by decoding it.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
-#include "render/format_scratch.hpp"
+#include "render/format_output.hpp"
 #include "render/output_format.hpp"
 #include "render/png_bands.hpp"
 #include "render/png_parameters.hpp"
@@ -15,36 +13,18 @@
 
 namespace {
 
-std::string cannot(const std::string& what) { return "cannot write " + what; }
-
 class PngWriter final : public PictureWriter {
  public:
   ~PngWriter() override { discard(); }
 
   bool open(const std::string& path, const PictureSpec& spec, std::string* error) {
-    std::string why;
-    const bool opened =
-        spec.folder != nullptr
-            ? out_.open(*spec.folder, path, sys::OutputFile::Existing::Replace, &why)
-            : out_.open(path, sys::OutputFile::Existing::Replace, &why);
-    if (!opened) {
-      *error = cannot(why);
-      return false;
-    }
+    if (!out_.open(path, spec.folder, error)) return false;
     // Bands made bottom row first wait in a scratch file, compressed, and
     // are put in order at the end.
-    if (spec.bottom_up) {
-      std::string where;
-      spill_fd_ = open_scratch_file(out_.folder(), &where);
-      if (spill_fd_ < 0) {
-        *error = "cannot make a scratch file for " + path + " " + where + ": " +
-                 std::strerror(errno);
-        discard();
-        return false;
-      }
-    }
-    png_ = std::make_unique<PngBandWriter>(out_, spill_fd_, spec.width, spec.height, spec.texts,
-                                           spec.threads);
+    if (spec.bottom_up && !out_.open_scratch(error)) return false;
+    png_ = std::make_unique<PngBandWriter>(out_.file(), out_.scratch(), spec.width, spec.height,
+                                           spec.texts, spec.threads);
+    std::string why;
     if (!png_->start(&why)) return fail(why, error);
     return true;
   }
@@ -57,27 +37,23 @@ class PngWriter final : public PictureWriter {
 
   bool commit(std::string* error) override {
     std::string why;
-    if (!png_->finish(&why) || !out_.commit(&why)) return fail(why, error);
-    discard();
-    return true;
+    if (!png_->finish(&why)) return fail(why, error);
+    png_.reset();
+    return out_.commit(error);
   }
 
  private:
   bool fail(const std::string& why, std::string* error) {
-    *error = cannot(why);
-    discard();
-    return false;
+    png_.reset();  // its workers stop before the files go
+    return out_.fail(why, error);
   }
   void discard() {
-    png_.reset();  // its workers stop before the files go
+    png_.reset();
     out_.discard();
-    if (spill_fd_ >= 0) ::close(spill_fd_);
-    spill_fd_ = -1;
   }
 
-  sys::OutputFile out_;
+  FormatOutput out_;
   std::unique_ptr<PngBandWriter> png_;
-  int spill_fd_ = -1;
 };
 
 class PngFormat final : public OutputFormat {
@@ -88,9 +64,7 @@ class PngFormat final : public OutputFormat {
 
   std::unique_ptr<PictureWriter> open(const std::string& path, const PictureSpec& spec,
                                       std::string* error) const override {
-    auto writer = std::make_unique<PngWriter>();
-    if (!writer->open(path, spec, error)) return nullptr;
-    return writer;
+    return open_writer<PngWriter>(path, spec, error);
   }
 
   bool holds(const std::string& path, const PictureSpec& spec,

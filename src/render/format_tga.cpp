@@ -10,14 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "render/format_scratch.hpp"
+#include "render/format_output.hpp"
 #include "render/output_format.hpp"
 #include "sys/file_writer.hpp"
 #include "sys/tga_header.hpp"
 
 namespace {
-
-std::string cannot(const std::string& what) { return "cannot write " + what; }
 
 // Red, green, blue to the file's blue, green, red.
 void to_file_order(const uint8_t* rgb, std::vector<uint8_t>* out) {
@@ -30,45 +28,28 @@ void to_file_order(const uint8_t* rgb, std::vector<uint8_t>* out) {
 
 class TgaWriter final : public PictureWriter {
  public:
-  ~TgaWriter() override { discard(); }
-
   bool open(const std::string& path, const PictureSpec& spec, std::string* error) {
     height_ = spec.height;
     bottom_up_ = spec.bottom_up;
     row_.assign(static_cast<std::size_t>(spec.width) * 3, 0);
-    std::string why;
-    const bool opened =
-        spec.folder != nullptr
-            ? out_.open(*spec.folder, path, sys::OutputFile::Existing::Replace, &why)
-            : out_.open(path, sys::OutputFile::Existing::Replace, &why);
-    if (!opened) {
-      *error = cannot(why);
-      return false;
-    }
+    if (!out_.open(path, spec.folder, error)) return false;
     // Rows that come bottom row first go straight to their place in a file;
     // a stream's wait in a scratch file.
-    if (bottom_up_ && !out_.seekable()) {
-      std::string where;
-      spill_fd_ = open_scratch_file(out_.folder(), &where);
-      if (spill_fd_ < 0) {
-        *error = "cannot make a scratch file for " + path + " " + where + ": " +
-                 std::strerror(errno);
-        discard();
-        return false;
-      }
-    }
+    if (bottom_up_ && !out_.file().seekable() && !out_.open_scratch(error)) return false;
     const auto header = sys::tga_true_colour_header(static_cast<uint16_t>(spec.width),
                                                     static_cast<uint16_t>(spec.height));
-    if (!out_.write(header.data(), header.size(), &why)) return fail(why, error);
+    std::string why;
+    if (!out_.file().write(header.data(), header.size(), &why)) return out_.fail(why, error);
     return true;
   }
 
   bool write_row(int32_t y, const uint8_t* rgb, std::string* error) override {
     std::string why;
-    if (spill_fd_ >= 0) {
-      if (!sys::pwrite_all(spill_fd_, rgb, row_.size(), row_offset(y))) {
-        *error = "cannot write the scratch rows of " + out_.path() + ": " + std::strerror(errno);
-        discard();
+    if (out_.scratch() >= 0) {
+      if (!sys::pwrite_all(out_.scratch(), rgb, row_.size(), row_offset(y))) {
+        *error = "cannot write the scratch rows of " + out_.file().path() + ": " +
+                 std::strerror(errno);
+        out_.discard();
         return false;
       }
       return true;
@@ -76,50 +57,37 @@ class TgaWriter final : public PictureWriter {
     to_file_order(rgb, &row_);
     if (bottom_up_) {
       const uint64_t at = sys::kTgaHeaderBytes + static_cast<uint64_t>(row_offset(y));
-      if (!out_.write_at(at, row_.data(), row_.size(), &why)) return fail(why, error);
+      if (!out_.file().write_at(at, row_.data(), row_.size(), &why)) return out_.fail(why, error);
       return true;
     }
-    if (!out_.write(row_.data(), row_.size(), &why)) return fail(why, error);
+    if (!out_.file().write(row_.data(), row_.size(), &why)) return out_.fail(why, error);
     return true;
   }
 
   bool commit(std::string* error) override {
-    std::string why;
-    if (spill_fd_ >= 0) {
+    if (out_.scratch() >= 0) {
       std::vector<uint8_t> rgb(row_.size());
+      std::string why;
       for (int32_t y = 0; y < height_; ++y) {
-        if (!sys::pread_all(spill_fd_, rgb.data(), rgb.size(), row_offset(y))) {
-          *error = "cannot read back the scratch rows of " + out_.path() + ": " +
+        if (!sys::pread_all(out_.scratch(), rgb.data(), rgb.size(), row_offset(y))) {
+          *error = "cannot read back the scratch rows of " + out_.file().path() + ": " +
                    std::strerror(errno);
-          discard();
+          out_.discard();
           return false;
         }
         to_file_order(rgb.data(), &row_);
-        if (!out_.write(row_.data(), row_.size(), &why)) return fail(why, error);
+        if (!out_.file().write(row_.data(), row_.size(), &why)) return out_.fail(why, error);
       }
     }
-    if (!out_.commit(&why)) return fail(why, error);
-    discard();
-    return true;
+    return out_.commit(error);
   }
 
  private:
   off_t row_offset(int32_t y) const {
     return static_cast<off_t>(y) * static_cast<off_t>(row_.size());
   }
-  bool fail(const std::string& why, std::string* error) {
-    *error = cannot(why);
-    discard();
-    return false;
-  }
-  void discard() {
-    out_.discard();
-    if (spill_fd_ >= 0) ::close(spill_fd_);
-    spill_fd_ = -1;
-  }
 
-  sys::OutputFile out_;
-  int spill_fd_ = -1;  // a stream's rows, made bottom row first
+  FormatOutput out_;  // a stream's rows, made bottom row first, in its scratch file
   int32_t height_ = 0;
   bool bottom_up_ = false;
   std::vector<uint8_t> row_;
@@ -144,9 +112,7 @@ class TgaFormat final : public OutputFormat {
 
   std::unique_ptr<PictureWriter> open(const std::string& path, const PictureSpec& spec,
                                       std::string* error) const override {
-    auto writer = std::make_unique<TgaWriter>();
-    if (!writer->open(path, spec, error)) return nullptr;
-    return writer;
+    return open_writer<TgaWriter>(path, spec, error);
   }
 
   bool holds(const std::string& path, const PictureSpec& spec,

@@ -123,7 +123,7 @@ int check_tiles(const JoinOptions& o, Poster* poster, std::string* error) {
       }
     }
   }
-  return 0;
+  return exit_status::kSuccess;
 }
 
 int join_tiles(const JoinOptions& o, const Poster& poster, std::string* error) {
@@ -167,11 +167,11 @@ int join_command(const std::vector<std::string>& args) {
   std::string wrong = parsed.ok ? "" : parsed.error;
   if (parsed.ok && parsed.help) {
     std::fputs(join_usage_text().c_str(), stdout);
-    return 0;
+    return exit_status::kSuccess;
   }
   if (parsed.ok && parsed.version) {
     std::printf("%s\n", cli::version_line().c_str());
-    return 0;
+    return exit_status::kSuccess;
   }
   if (wrong.empty() && o.tiles == 0) wrong = "--tiles=N is required";
   if (wrong.empty() && o.output.empty()) wrong = "--output=FILE is required";
@@ -183,8 +183,8 @@ int join_command(const std::vector<std::string>& args) {
   Poster poster;
   std::string error;
   int status = check_tiles(o, &poster, &error);
-  if (status == 0) status = join_tiles(o, poster, &error);
-  if (status != 0) {
+  if (status == exit_status::kSuccess) status = join_tiles(o, poster, &error);
+  if (status != exit_status::kSuccess) {
     std::fprintf(stderr, "torbanix join: %s\n", error.c_str());
     return status;
   }
@@ -192,5 +192,5 @@ int join_command(const std::vector<std::string>& args) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "torbanix join: wrote %s (%dx%d) from %d tiles in %.2f s\n",
                o.output.c_str(), poster.width, poster.height, o.tiles, seconds);
-  return 0;
+  return exit_status::kSuccess;
 }

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/format_scratch.hpp"
 #include "sys/file_writer.hpp"
 
 namespace {
@@ -94,21 +93,4 @@ std::optional<FileDigest> file_digest(const std::string& path, const sys::Folder
   ::close(fd);
   digest.crc = static_cast<uint32_t>(crc);
   return digest;
-}
-
-int open_scratch_file(int folder, std::string* where) {
-  if (folder >= 0) {
-    *where = "beside it";
-    return sys::anonymous_file(folder);
-  }
-  const char* tmp = std::getenv("TMPDIR");
-  const bool from_env = tmp != nullptr && *tmp != '\0';
-  *where = std::string("in ") + (from_env ? tmp : "/tmp") + (from_env ? " (TMPDIR)" : "");
-  const int dir = ::open(from_env ? tmp : "/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return -1;
-  const int fd = sys::anonymous_file(dir);
-  const int err = errno;
-  ::close(dir);
-  errno = err;
-  return fd;
 }

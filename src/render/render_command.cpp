@@ -166,13 +166,48 @@ std::string check_output_name(const std::string& output) {
   return "--output must end in " + output_endings() + ", not " + sys::quoted_text(output);
 }
 
-// A typed maximum that the view rule moved, said in a line of `changes`.
+// A typed maximum that the view rule moved, said in a line of `changes`;
+// `frame` names the sweep's frame it was drawn in (none for a picture).
 void say_widened(const char* max, const char* min, double typed, double drawn,
-                 std::vector<std::string>* changes) {
+                 const std::string& frame, std::vector<std::string>* changes) {
   if (typed == drawn) return;
+  const std::string where = frame.empty() ? "" : " in " + frame;
   changes->push_back("--" + std::string(max) + " lies less than 1e-8 from --" + min +
-                     " as a double; drawn with " + max + "=" + exact_decimal(drawn) +
-                     ", as the parameter form widens it");
+                     " as a double" + where + "; drawn with " + max + "=" + exact_decimal(drawn) +
+                     (frame.empty() ? "" : " there") + ", as the parameter form widens it");
+}
+
+// The same for a sweep: its typed corners are its first frame's (the
+// values, or the STARTs of START:END) and its last frame's (the ENDs). Each
+// typed value the rule moves is said once: a START in the first frame, an
+// END in the last, a value without a range at the first of the two that
+// moves it. The frames between are computed views, drawn by the rule
+// silently, as a centre form's are.
+void say_sweep_widened(const RenderOptions& o, const cli::ViewNotes& notes,
+                       std::vector<std::string>* changes) {
+  const struct {
+    bool typed;
+    const char* max;
+    const char* min;
+    SweepParameter ranged;
+    double FractalParams::*corner;
+  } axes[] = {{notes.x_typed, "xmax", "xmin", kSweepXmax, &FractalParams::xmax},
+              {notes.y_typed, "ymax", "ymin", kSweepYmax, &FractalParams::ymax}};
+  const int32_t last = o.sweep.frames - 1;
+  for (const auto& axis : axes) {
+    if (!axis.typed) continue;
+    std::vector<int32_t> frames = {0};
+    if (last > 0) frames.push_back(last);
+    bool said = false;
+    for (const int32_t i : frames) {
+      if (said && !o.sweep.ranged[axis.ranged]) break;
+      const std::size_t before = changes->size();
+      say_widened(axis.max, axis.min, frame_as_computed(o, i).params.*axis.corner,
+                  frame_options(o, i).params.*axis.corner, "frame " + std::to_string(i + 1),
+                  changes);
+      said = changes->size() > before;
+    }
+  }
 }
 
 // The checks of a whole command line: the view's form, the sweep's
@@ -353,16 +388,20 @@ RenderParse parse_view_command(const std::vector<std::string>& args, const ViewC
     return fail("--ymin and --ymax must be at least 1e-8 apart");
   const std::string wrong = check_explorer_options(o, notes);
   if (!wrong.empty()) return fail(wrong);
-  // A single picture: its view resolved once and for all, and a typed
-  // value the view rule changes said.
+  // A typed value the view rule changes said (a computed view, of a centre
+  // form or a keyframe file, is drawn by the rule silently); a single
+  // picture's view resolved once and for all.
+  const bool computed = o.centre.centre_given || o.centre.width_given || o.sweep.path;
+  if (o.sweep.frames > 0 && !computed) say_sweep_widened(o, notes, &result.changes);
   if (o.sweep.frames == 0) {
-    const bool computed = o.centre.centre_given || o.centre.width_given;
     const FractalParams given = frame_as_computed(o, 0).params;
     o = frame_options(o, 0);
     o.centre = CentreForm{};
     if (!computed) {
-      if (notes.x_typed) say_widened("xmax", "xmin", given.xmax, o.params.xmax, &result.changes);
-      if (notes.y_typed) say_widened("ymax", "ymin", given.ymax, o.params.ymax, &result.changes);
+      if (notes.x_typed)
+        say_widened("xmax", "xmin", given.xmax, o.params.xmax, "", &result.changes);
+      if (notes.y_typed)
+        say_widened("ymax", "ymin", given.ymax, o.params.ymax, "", &result.changes);
     }
   }
   if (o.tile.given()) o.output = tile_name(o.output, o.tile);

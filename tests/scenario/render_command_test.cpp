@@ -160,6 +160,30 @@ TEST(RenderCommand, CornersTheFormWidensGiveTheSnapshotsPicture) {
   EXPECT_TRUE(render.file("r.tga") == run.file("torban00.tga"));
 }
 
+// The same corners in a sweep: each frame is drawn by the rule, and the
+// typed value it moves is said once, not once a frame; the first frame is
+// the picture of the same values.
+TEST(RenderCommand, ASweepSaysATypedValueTheFormWidensOnce) {
+  const std::vector<std::string> view = {"render",   "--xmin=0.9",      "--xmax=0.90000001",
+                                         "--ymin=1", "--iterations=64", "--size=64x48"};
+  std::vector<std::string> sweep = view;
+  sweep.insert(sweep.end(), {"--ymax=1.00001:1.0001", "--frames=3", "--output=f.png"});
+  const RunResult frames = scenario::run_torbanix(sweep);
+  ASSERT_EQ(frames.status, 0) << frames.err;
+  const std::string note = "torbanix render: --xmax lies less than 1e-8 from --xmin as a double";
+  const std::size_t at = frames.err.find(note + " in frame 1; drawn with xmax=");
+  ASSERT_NE(at, std::string::npos) << frames.err;
+  EXPECT_EQ(frames.err.find(note, at + 1), std::string::npos) << frames.err;
+
+  RunOptions same_dir;
+  same_dir.dir = frames.dir;
+  std::vector<std::string> single = view;
+  single.insert(single.end(), {"--ymax=1.00001", "--output=one.png"});
+  const RunResult one = scenario::run_torbanix(single, same_dir);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.file("one.png") == frames.file("f-0001.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, RenderMatchesSnapshot,
                          ::testing::Values(SchemeRun{"e", "e01x",
                                                      graphics_scenarios::kAfterTrueColour},

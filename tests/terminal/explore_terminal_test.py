@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
 import terminal_session as t  # noqa: E402
-import web_test  # noqa: E402
+import browser  # noqa: E402
 
 Failure, expect = t.Failure, t.expect
 
@@ -76,8 +76,8 @@ def case_keys_and_mouse(binary):
         args = [a for a in args if not a.startswith("--output=")] + ["--output=render.png"]
         subprocess.run([binary, "render"] + args, cwd=session.dir, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        mine = web_test.read_png(os.path.join(session.dir, saved))
-        theirs = web_test.read_png(os.path.join(session.dir, "render.png"))
+        mine = browser.read_png(os.path.join(session.dir, saved))
+        theirs = browser.read_png(os.path.join(session.dir, "render.png"))
         expect(mine[:2] == (100, 58), "the picture is %dx%d, not 100x58" % mine[:2])
         expect(mine == theirs, "the saved picture is not render's of the printed command")
         print("  saved %s: %dx%d, render's picture" % ((saved,) + mine[:2]))

@@ -1,22 +1,119 @@
 """A small driver for Debian's headless chromium through its DevTools
 protocol over a pipe (--remote-debugging-pipe: JSON messages separated by NUL
-bytes on file descriptors 3 and 4), and a server for the page on 127.0.0.1.
-Only the standard library."""
+bytes on file descriptors 3 and 4), a server for the page on 127.0.0.1, and
+what the page's test scripts share: their failure, their log, reading a PNG,
+and the run of one case. Only the standard library."""
 
+import argparse
 import base64
 import functools
 import http.server
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 import time
+import zlib
+
+
+SKIP = 77  # the exit status of a skipped case
 
 
 class BrowserError(Exception):
     pass
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG without
+    interlacing (the headless recorder's, a browser's canvas)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("%s is no PNG" % path)
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace != 0:
+                raise Failure("%s: not 8-bit RGB or RGBA" % path)
+            bpp = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    out = bytearray(stride * height)
+    prev = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        out[y * stride:(y + 1) * stride] = line
+        prev = line
+    if bpp == 4:
+        if any(out[i] != 255 for i in range(3, len(out), 4)):
+            raise Failure("%s is not opaque" % path)
+        del out[3::4]
+    return width, height, bytes(out)
+
+
+def run_case(cases, wasm, prefix):
+    """The main of a test script: BINARY PAGE_DIR CASE [--keep]. Runs the
+    case (a function of the binary, a working folder and the page's server)
+    and returns the exit status: 0 passed, 1 failed, SKIP when the page (its
+    file `wasm`) is not built or there is no chromium."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary")
+    parser.add_argument("page_dir")
+    parser.add_argument("case", choices=sorted(cases))
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.page_dir, wasm)):
+        log("skipped: the page is not built (cmake --preset web && cmake --build --preset web)")
+        return SKIP
+    if find_chromium() is None:
+        log("skipped: no chromium on this machine")
+        return SKIP
+    workdir = tempfile.mkdtemp(prefix=prefix)
+    server = PageServer(os.path.abspath(args.page_dir))
+    try:
+        cases[args.case](os.path.abspath(args.binary), workdir, server)
+    except (Failure, BrowserError) as e:
+        log("FAILED: %s (files in %s)" % (e, workdir))
+        return 1
+    finally:
+        server.close()
+    if not args.keep:
+        shutil.rmtree(workdir, ignore_errors=True)
+    log("passed")
+    return 0
 
 
 def find_chromium():

@@ -11,20 +11,16 @@ Cases: touch, address, save.
 Exit status 0 passed, 1 failed, 77 skipped (no page built, no chromium).
 """
 
-import argparse
 import base64
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-import web_test  # noqa: E402
 
-Failure, log, read_png = web_test.Failure, web_test.log, web_test.read_png
+Failure, log, read_png = browser.Failure, browser.log, browser.read_png
 STAND_TIMEOUT_S = 300
 
 
@@ -202,31 +198,7 @@ CASES = {"touch": case_touch, "address": case_address, "save": case_save}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("page_dir")
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--keep", action="store_true")
-    args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.page_dir, "torbanix-explore.wasm")):
-        log("skipped: the page is not built (cmake --preset web && cmake --build --preset web)")
-        return web_test.SKIP
-    if browser.find_chromium() is None:
-        log("skipped: no chromium on this machine")
-        return web_test.SKIP
-    workdir = tempfile.mkdtemp(prefix="explore-web-test-")
-    server = browser.PageServer(os.path.abspath(args.page_dir))
-    try:
-        CASES[args.case](os.path.abspath(args.binary), workdir, server)
-    except (Failure, browser.BrowserError) as e:
-        log("FAILED: %s (files in %s)" % (e, workdir))
-        return 1
-    finally:
-        server.close()
-    if not args.keep:
-        shutil.rmtree(workdir, ignore_errors=True)
-    log("passed")
-    return 0
+    return browser.run_case(CASES, "torbanix-explore.wasm", "explore-web-test-")
 
 
 if __name__ == "__main__":

@@ -13,85 +13,23 @@ adapters, page, views, one_thread, phone.
 Exit status 0 passed, 1 failed, 77 skipped (no page built, no chromium).
 """
 
-import argparse
 import base64
 import os
 import re
-import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
-SKIP = 77
+Failure, log, read_png, SKIP = browser.Failure, browser.log, browser.read_png, browser.SKIP
 # How long the page may take to reach a screen (a picture included).
 SCREEN_TIMEOUT_S = 600
 
 
-class Failure(Exception):
-    pass
-
-
-def log(*parts):
-    print(*parts, flush=True)
-
-
 # ---- pictures -----------------------------------------------------------------
-
-def read_png(path):
-    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG without
-    interlacing (the headless recorder's, a browser's canvas)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("%s is no PNG" % path)
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace != 0:
-                raise Failure("%s: not 8-bit RGB or RGBA" % path)
-            bpp = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    out = bytearray(stride * height)
-    prev = bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        out[y * stride:(y + 1) * stride] = line
-        prev = line
-    if bpp == 4:
-        if any(out[i] != 255 for i in range(3, len(out), 4)):
-            raise Failure("%s is not opaque" % path)
-        del out[3::4]
-    return width, height, bytes(out)
-
 
 def write_ppm(path, width, height, rgb):
     with open(path, "wb") as f:
@@ -768,31 +706,7 @@ CASES = {"session": case_session, "snapshots": case_snapshots, "adapters": case_
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("page_dir")
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--keep", action="store_true")
-    args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.page_dir, "torbanix.wasm")):
-        log("skipped: the page is not built (cmake --preset web && cmake --build --preset web)")
-        return SKIP
-    if browser.find_chromium() is None:
-        log("skipped: no chromium on this machine")
-        return SKIP
-    workdir = tempfile.mkdtemp(prefix="web-test-")
-    server = browser.PageServer(os.path.abspath(args.page_dir))
-    try:
-        CASES[args.case](os.path.abspath(args.binary), workdir, server)
-    except (Failure, browser.BrowserError) as e:
-        log("FAILED: %s (files in %s)" % (e, workdir))
-        return 1
-    finally:
-        server.close()
-    if not args.keep:
-        shutil.rmtree(workdir, ignore_errors=True)
-    log("passed")
-    return 0
+    return browser.run_case(CASES, "torbanix.wasm", "web-test-")
 
 
 if __name__ == "__main__":

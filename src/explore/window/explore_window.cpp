@@ -11,6 +11,7 @@
 
 #include "explore/explorer.hpp"
 #include "explore/window_module.hpp"
+#include "host/sdl/sdl_handles.hpp"
 #include "schemes/scheme_rules.hpp"
 
 namespace explore {
@@ -22,35 +23,6 @@ constexpr int kEventWaitMs = 4;  // how long a frame sleeps for an event when no
 constexpr int kMinWindowSide = 64;
 // Wheel notches closer together than this are one move of the history.
 constexpr Uint32 kWheelSpinMs = 400;
-
-struct WindowDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererDeleter {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-struct TextureDeleter {
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-};
-
-// SDL's video for the run.
-class Video {
- public:
-  Video() = default;
-  Video(const Video&) = delete;
-  Video& operator=(const Video&) = delete;
-  ~Video() {
-    if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (active_ && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
-  bool init() {
-    active_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    return active_;
-  }
-
- private:
-  bool active_ = false;
-};
 
 std::string sdl_error(const char* what) { return std::string(what) + " (" + SDL_GetError() + ")"; }
 
@@ -76,10 +48,10 @@ class ExploreWindow {
   void copy_command();
 
   WindowSettings settings_;
-  Video video_;
-  std::unique_ptr<SDL_Window, WindowDeleter> window_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-  std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+  sdl::VideoSubsystem video_;
+  sdl::WindowPtr window_;
+  sdl::RendererPtr renderer_;
+  sdl::TexturePtr texture_;
   int texture_w_ = 0;
   int texture_h_ = 0;
   std::unique_ptr<Explorer> explorer_;

@@ -16,6 +16,7 @@
 #include "host/common/screenshot.hpp"
 #include "host/common/sound_notice.hpp"
 #include "host/sdl/sdl_audio.hpp"
+#include "host/sdl/sdl_handles.hpp"
 #include "host/sdl/sdl_keys.hpp"
 #include "host/common/quiet_stderr.hpp"
 #include "host/sdl/sdl_layout.hpp"
@@ -36,40 +37,10 @@ volatile std::sig_atomic_t g_stop_requested = 0;
 
 void on_stop_signal(int) { g_stop_requested = 1; }
 
-struct WindowDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererDeleter {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-struct TextureDeleter {
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-};
-using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
-
-// SDL's video subsystem for the lifetime of the host. SDL is shut down
-// completely afterwards (with the desktop bus connection it opened for the
-// window) unless another part of the process still uses it.
-class VideoSubsystem {
- public:
-  VideoSubsystem() = default;
-  VideoSubsystem(const VideoSubsystem&) = delete;
-  VideoSubsystem& operator=(const VideoSubsystem&) = delete;
-  ~VideoSubsystem() {
-    if (!active_) return;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
-  bool init() {
-    active_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    return active_;
-  }
-
- private:
-  bool active_ = false;
-};
+using sdl::RendererPtr;
+using sdl::TexturePtr;
+using sdl::VideoSubsystem;
+using sdl::WindowPtr;
 
 constexpr const char* kWindowTitle = "TORBANIX";
 // How long the title names a file just saved.

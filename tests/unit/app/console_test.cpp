@@ -39,7 +39,9 @@ class ConsoleTest : public test_support::MachineTest {
 
 TEST_F(ConsoleTest, AFramedLineAtColumnTwoRowTwoLandsInItsCells) {
   // A 78-cell frame top, double lines, blinking yellow on blue.
-  std::string top = "\xC9" + std::string(76, '\xCD') + "\xBB";
+  std::string top(78, '\xCD');
+  top.front() = '\xC9';
+  top.back() = '\xBB';
   console_set_background(1);
   console_set_color(142);
   console_goto(2, 2);

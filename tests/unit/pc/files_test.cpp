@@ -217,6 +217,7 @@ TEST_F(PcFilesTest, ATerminatingSignalRemovesTheTemporaries) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::signal(sig, SIG_DFL);  // not as inherited: an ignored signal stays ignored by design
       pc::install_temporary_file_cleanup();
       if (pc::file_create_temporary("torban00.tga") == nullptr) _exit(10);
       ::raise(sig);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fractal/view_rules.hpp"
+#include "render/png_parameters.hpp"
 #include "render/render_command.hpp"
 #include "render/sweep.hpp"
 #include "support/working_folder.hpp"
@@ -42,6 +43,46 @@ TEST(ViewRule, TypedCornersAreWidenedAsTheFormWidensThem) {
     ASSERT_EQ(r.changes.size(), c.widened ? 1u : 0u) << c.max;
     if (c.widened) {
       EXPECT_EQ(r.changes[0].rfind("--" + axis + "max lies less than 1e-8", 0), 0u);
+    }
+  }
+}
+
+// In a sweep the typed values are the first frame's and the last frame's:
+// each one the rule moves is said once, naming the frame.
+TEST(ViewRule, ASweepSaysEachTypedValueTheRuleMovesOnce) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> frames_said;  // the frame each line names, in order
+  } cases[] = {
+      // One typed value, moved in every frame: said once.
+      {{"--xmin=0.7000000052", "--xmax=0.7000000152", "--ymax=4:3"}, {"frame 1"}},
+      // Only the START moves.
+      {{"--xmin=0.7000000052", "--xmax=0.7000000152:1"}, {"frame 1"}},
+      // A value without a range, moved only where the other corner's END is.
+      {{"--xmin=0.6:0.7000000052", "--xmax=0.7000000152"}, {"frame 5"}},
+      // Both ends of a range.
+      {{"--ymin=0.9:0.05", "--ymax=0.90000001:0.0500000100"}, {"frame 1", "frame 5"}},
+      {{"--xmin=1", "--xmax=1.00000001:2"}, {}},
+      // A computed view is drawn by the rule silently.
+      {{"--center=0.7,0.3", "--width=1e-8:2e-8", "--size=4x4"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--frames=5", "--output=a.png"});
+    const RenderParse r = parse_render_options(args);
+    ASSERT_TRUE(r.ok) << c.args[0] << ": " << r.error;
+    ASSERT_EQ(r.changes.size(), c.frames_said.size()) << c.args[0];
+    for (std::size_t i = 0; i < r.changes.size(); ++i) {
+      const std::string& line = r.changes[i];
+      EXPECT_NE(line.find("as a double in " + c.frames_said[i] + ";"), std::string::npos) << line;
+      // The value said is the one the frame is drawn with.
+      const int32_t frame = std::stoi(c.frames_said[i].substr(6)) - 1;
+      const FractalParams drawn = frame_options(r.options, frame).params;
+      const bool x = line.rfind("--xmax", 0) == 0;
+      EXPECT_NE(line.find(std::string(x ? "xmax=" : "ymax=") +
+                          exact_decimal(x ? drawn.xmax : drawn.ymax) + " there"),
+                std::string::npos)
+          << line;
     }
   }
 }

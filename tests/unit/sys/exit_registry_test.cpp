@@ -48,6 +48,9 @@ ChildEnd in_child(F body) {
   if (::pipe(fds) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
+    // Every signal starts at its default, whatever the shell that started the
+    // tests ignored: a signal ignored at the start stays ignored by design.
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
     ::close(fds[0]);
     g_report = fds[1];
     body();

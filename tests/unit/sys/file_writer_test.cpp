@@ -134,15 +134,16 @@ mode_t mode_of(const fs::path& p) {
 }
 
 std::string deep_folder(const fs::path& folder, std::size_t length) {
-  // Components of 200 characters until the path is `length` long.
+  // Components of 200 characters until the path is `length` long, appended
+  // (GCC 12 warns falsely, -Wrestrict, on a literal plus a temporary string).
   std::string path = folder.string();
   while (path.size() + 201 <= length) {
-    path += "/" + std::string(200, 'd');
+    path.append("/").append(200, 'd');
     ::mkdir(path.c_str(), 0777);
     ::chmod(path.c_str(), 0777);
   }
   const std::size_t rest = length - path.size() - 1;
-  path += "/" + std::string(rest, 'e');
+  path.append("/").append(rest, 'e');
   ::mkdir(path.c_str(), 0777);
   ::chmod(path.c_str(), 0777);
   return path;
