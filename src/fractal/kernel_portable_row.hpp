@@ -368,10 +368,11 @@ class RowScheduler {
     }
     V::store(v, distance);
     const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
-    const unsigned bits = V::lane_bits(look);
-    for (int i = 0; i < kW; ++i) {
+    // The looked-at lanes one by one, lowest first (an idle lane never is
+    // one: it sits on the fixed point with steps to spare).
+    for (unsigned bits = V::lane_bits(look); bits != 0; bits &= bits - 1) {
+      const int i = __builtin_ctz(bits);
       const int l = o + i;
-      if ((bits >> i & 1) == 0 || s_.column[l] < 0) continue;
       if ((exact >> i & 1) != 0) v[i] = exact_distance(s_.x[slot][l], s_.y[slot][l]);
       int16_t steps = 0;
       if (v[i] > kEscapeRadiusSquared) {
