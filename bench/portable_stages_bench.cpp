@@ -8,7 +8,11 @@
 // pieces of 8 rows, as the row pipeline computes them on one thread. Its
 // counters are nanoseconds per pixel: ns_per_pixel in all, and the share of
 // each stage (the processor's time-stamp ticks between the stages, scaled
-// to the wall time).
+// to the wall time). The counter is read without a fence, so the stages
+// overlap as they do in the kernel and their borders are approximate: the
+// last operations of a pass still run when the next stage's ticks begin
+// (on the long views most of "compact" is the correctors' tail). A fence
+// would keep each stage's time to itself but double the total.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
