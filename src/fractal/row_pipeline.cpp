@@ -26,9 +26,14 @@ constexpr int kMaxThreads = 256;
 // doubles each time the race agrees with the choice: views change their cost
 // from one part of the picture to another, but the race's columns are
 // computed twice, so it runs rarely. The columns: an eighth of the row (at
-// least 64), a different eighth at each race.
+// least 64) in four runs spread over it, a little further along at each
+// race.
 constexpr int32_t kRaceShare = 8;
 constexpr int32_t kRaceColumnsLeast = 64;
+constexpr int32_t kRaceRuns = 4;  // runs of columns spread over the row
+constexpr int32_t kRaceWarmColumns = 8;
+// The kernel chosen so far stays unless another is faster by a tenth.
+constexpr int64_t kRaceMarginDenominator = 10;
 constexpr int32_t kFirstRaceGapRows = 8 * kRowsPerPiece;
 constexpr int32_t kLongestRaceGapRows = 64 * kRowsPerPiece;
 
@@ -88,26 +93,49 @@ Kernel RowPipeline::choose(int32_t n) {
 
 // Without the lock: the candidate that computes the race's columns of row j
 // in the least processor time of this thread; race is the count of races
-// before this one. The candidates take turns at going first.
-Kernel RowPipeline::race(int32_t j, int32_t race) const {
+// before this one. The columns are a few runs spread over the row, so that
+// no one part of the picture decides (the left edge of a view often
+// escapes at once, where the kernels' fixed costs win); the candidates
+// take turns at going first. The kernel chosen so far (if any) stays
+// unless another is faster by a clear margin.
+Kernel RowPipeline::race(int32_t j, int32_t race, std::optional<Kernel> chosen) const {
   const int32_t columns =
       std::min(plan_.width, std::max(kRaceColumnsLeast, plan_.width / kRaceShare));
   if (columns <= 0) return forced_ ? *forced_ : candidates_.front();
-  const int32_t k = plan_.k_begin + race % (plan_.width / columns) * columns;
-  std::vector<int16_t> scratch(static_cast<size_t>(columns));
-  Kernel fastest = candidates_.front();
-  int64_t least = INT64_MAX;
-  for (size_t i = 0; i < candidates_.size(); ++i) {
-    const Kernel kernel = candidates_[(i + static_cast<size_t>(race)) % candidates_.size()];
-    const int64_t begin = thread_nanoseconds();
-    kernel_entry(kernel).rows(plan_.view, &j, 1, k, columns, scratch.data(), &cancel_flag_);
-    const int64_t spent = thread_nanoseconds() - begin;
-    if (spent < least) {
-      least = spent;
-      fastest = kernel;
-    }
+  const int32_t runs = plan_.width >= kRaceRuns * kRaceColumnsLeast ? kRaceRuns : 1;
+  const int32_t run_columns = columns / runs;
+  const int32_t spacing = plan_.width / runs;
+  // Each race starts its runs a little further along the row.
+  const int32_t offset = race % kRaceRuns * ((spacing - run_columns) / kRaceRuns);
+  std::vector<int16_t> scratch(static_cast<size_t>(run_columns));
+  std::vector<int64_t> spent(candidates_.size(), 0);
+  // A few columns by each first, untimed: a new worker's first call of a
+  // kernel pays for its memory and its code's first fetch, which would
+  // decide a race of the short views.
+  for (const Kernel kernel : candidates_) {
+    kernel_entry(kernel).rows(plan_.view, &j, 1, plan_.k_begin + offset,
+                              std::min(run_columns, kRaceWarmColumns), scratch.data(),
+                              &cancel_flag_);
   }
-  return forced_ ? *forced_ : fastest;
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    const size_t c = (i + static_cast<size_t>(race)) % candidates_.size();
+    const KernelEntry& entry = kernel_entry(candidates_[c]);
+    const int64_t begin = thread_nanoseconds();
+    for (int32_t r = 0; r < runs; ++r) {
+      entry.rows(plan_.view, &j, 1, plan_.k_begin + r * spacing + offset, run_columns,
+                 scratch.data(), &cancel_flag_);
+    }
+    spent[c] = thread_nanoseconds() - begin;
+  }
+  if (forced_) return *forced_;
+  const size_t fastest =
+      static_cast<size_t>(std::min_element(spent.begin(), spent.end()) - spent.begin());
+  for (size_t c = 0; c < candidates_.size(); ++c) {
+    if (chosen == candidates_[c] &&
+        spent[c] * kRaceMarginDenominator <= spent[fastest] * (kRaceMarginDenominator + 1))
+      return candidates_[c];
+  }
+  return candidates_[fastest];
 }
 
 // With the lock held: a race chose kernel. The gap to the next race doubles
@@ -127,13 +155,14 @@ int32_t RowPipeline::piece_rows(int32_t n) const {
 void RowPipeline::compute_piece(std::unique_lock<std::mutex>& lock, int32_t n) {
   Kernel kernel = choose(n);
   const bool racing = kernel == Kernel::kAuto;
+  const std::optional<Kernel> chosen_so_far = choice_;
   const int32_t races = racing ? races_++ : 0;
   const int32_t count = piece_rows(n);
   ++busy_;
   lock.unlock();
   int32_t rows[kRowsPerPiece];
   for (int32_t i = 0; i < count; ++i) rows[i] = plan_.first_row + (n + i) * plan_.row_step;
-  if (racing) kernel = race(rows[count / 2], races);
+  if (racing) kernel = race(rows[count / 2], races, chosen_so_far);
   kernel_entry(kernel).rows(plan_.view, rows, count, plan_.k_begin, plan_.width,
                             slot_data(n % slots_), &cancel_flag_);
   lock.lock();

@@ -88,7 +88,7 @@ class RowPipeline final : public RowSource {
   int32_t piece_rows(int32_t n) const;
   void compute_piece(std::unique_lock<std::mutex>& lock, int32_t n);
   Kernel choose(int32_t n);
-  Kernel race(int32_t j, int32_t race) const;
+  Kernel race(int32_t j, int32_t race, std::optional<Kernel> chosen) const;
   void chosen(Kernel kernel);
   int16_t* slot_data(int32_t slot);
 
