@@ -194,6 +194,22 @@ INSTANTIATE_TEST_SUITE_P(Exits, TerminalStalled,
 // any program still starting.
 class SoundHangs : public testing::TestWithParam<int> {};
 
+// The program (or `program`) as the terminal's foreground job (which Ctrl+C
+// interrupts), its sound configured by the ALSA configuration `config`.
+pid_t start_with_sound(int master, int slave, const std::string& config,
+                       const std::string& program = scenario::binary()) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    exec_on(slave, false, program);
+  }
+  ::close(slave);
+  return pid;
+}
+
 TEST_P(SoundHangs, TheSignalEndsTheRun) {
   const int signal_number = GetParam();
   scenario::TempDir dir;
@@ -201,15 +217,7 @@ TEST_P(SoundHangs, TheSignalEndsTheRun) {
   ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
   int master = -1, slave = -1;
   ASSERT_EQ(open_terminal(&master, &slave), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-    ::setsid();  // the terminal's foreground job, which Ctrl+C interrupts
-    ::ioctl(slave, TIOCSCTTY, 0);
-    exec_on(slave);
-  }
-  ::close(slave);
+  const pid_t pid = start_with_sound(master, slave, config);
   // Started and waiting for the device: nothing on the terminal yet.
   std::string seen;
   read_until(master, "\x1b[?1049h", 1, &seen);
@@ -249,10 +257,7 @@ TEST(SoundModule, OneThatCannotServeIsPassedOverAndTheRunGoesOn) {
   for (const auto& c : cases) {
     const bool installed = c.installed;
     scenario::TempDir tree;
-    fs::create_directories(tree.path() / "bin");
-    fs::create_directories(tree.path() / "lib/torbanix");
-    const fs::path program = tree.path() / "bin/torbanix";
-    fs::copy_file(scenario::binary(), program);
+    const fs::path program = scenario::copy_of_program(tree.path());
     const fs::path beside = tree.path() / "bin/torbanix-sound.so";
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);
@@ -264,15 +269,7 @@ TEST(SoundModule, OneThatCannotServeIsPassedOverAndTheRunGoesOn) {
     const std::string config = scenario::source_path("tests/terminal/alsa-null.conf").string();
     int master = -1, slave = -1;
     ASSERT_EQ(open_terminal(&master, &slave), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(master);
-      ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      exec_on(slave, false, program.string());
-    }
-    ::close(slave);
+    const pid_t pid = start_with_sound(master, slave, config, program.string());
     std::string seen;
     const bool runs = read_until(master, "\x1b[?1049h", 60, &seen);
     if (runs) {
