@@ -86,21 +86,6 @@ RenderView make_render_view(const FractalParams& params, int16_t x_res, int16_t 
   return view;
 }
 
-int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i) {
-  int16_t index = 0;
-  if (v > kEscapeRadiusSquared) {
-    index = static_cast<int16_t>((i + 825) % 837);
-  }
-  if (i == view.iterations + 1) {
-    // 128 v is exact; v <= 256 keeps it within 0..32768.
-    index = static_cast<int16_t>(static_cast<int32_t>(128.0 * v) % 816 + 21);
-  }
-  if (x0 == 0.0) {
-    index = 0;
-  }
-  return index;
-}
-
 double pixel_start_x(const RenderView& view, int32_t k) { return reference().start_x(view, k); }
 
 double pixel_start_y(const RenderView& view, int32_t j) { return reference().start_y(view, j); }

@@ -93,5 +93,18 @@ void row_color_indices(const RenderView& view, int32_t j, int32_t k_begin, int32
                        int16_t* out);
 
 // The outcome of an orbit, turned into a master-palette index by the three
-// colour rules.
-int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i);
+// colour rules (inline: the kernels' inner loops call it once a pixel).
+inline int16_t color_index_of(const RenderView& view, double x0, double v, int16_t i) {
+  int16_t index = 0;
+  if (v > kEscapeRadiusSquared) {
+    index = static_cast<int16_t>((i + 825) % 837);
+  }
+  if (i == view.iterations + 1) {
+    // 128 v is exact; v <= 256 keeps it within 0..32768.
+    index = static_cast<int16_t>(static_cast<int32_t>(128.0 * v) % 816 + 21);
+  }
+  if (x0 == 0.0) {
+    index = 0;
+  }
+  return index;
+}

@@ -15,9 +15,12 @@ namespace x87 {
 namespace {
 
 // The production width. In bench/ (BM_KernelLanes) 16 lanes are a few per
-// cent slower, 24, 32 and 48 level within the noise; fewer lanes waste less
-// at the end of a row piece.
-constexpr int kProductionLanes = 24;
+// cent slower, 24, 32 and 48 level within the noise on the default view. On
+// views of short orbits, where a lane ends every few steps, 32 lanes are 2-3
+// per cent faster than 24 (more ends are settled by one branch, and more
+// predictors keep the x87 unit busy while they are), 40 and 48 a little more
+// but then the long views lose 1-2 per cent.
+constexpr int kProductionLanes = 32;
 
 }  // namespace
 

@@ -8,6 +8,7 @@ namespace x87 {
 
 using ::estimated_squared_distance;
 using ::kSurelyInside;
+using ::kSurelyOutside;
 
 // The squared distance as the program computes it: extended products and
 // sum, rounded to double.

@@ -152,6 +152,70 @@ inline uint64_t correct_lanes(StageLanes<kLanes>& s, int width, const double& ha
 
 constexpr int64_t kIdle = INT64_MAX / 2;  // start of an idle lane: its limit never comes
 
+// The pixels of a row piece in the order the lanes take them: the columns
+// k_begin .. k_begin + count - 1 of rows[0], then of rows[1], ..., into out,
+// row after row. A pixel on the line x = 0 is never handed out: its colour
+// is 0 whatever its orbit does (there y sinks through the subnormals, slow
+// steps, until the limit), written at once. Once *cancelled is set no more
+// pixels are handed out.
+class PiecePixels {
+ public:
+  PiecePixels(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
+              int32_t count, int16_t* out, const std::atomic<bool>* cancelled)
+      : view_(view),
+        rows_(rows),
+        row_count_(row_count),
+        k_begin_(k_begin),
+        count_(count),
+        total_(row_count * count),
+        out_(out),
+        cancelled_(cancelled),
+        y_start_(x87::pixel_start_y(view, rows[0])) {}
+
+  int32_t total() const { return total_; }
+  bool used_up() const { return next_ >= total_; }
+
+  // The next pixel's index into out and its starting point; false when
+  // none is left.
+  bool take(int32_t& index, double& x0, double& y0) {
+    if (next_ < total_ && cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))
+      next_ = total_;
+    for (; next_ < total_; advance()) {
+      x0 = x87::pixel_start_x(view_, k_begin_ + next_k_);
+      if (x0 != 0.0) {
+        index = next_;
+        y0 = y_start_;
+        advance();
+        return true;
+      }
+      out_[next_] = color_index_of(view_, 0.0, 0.0, 0);
+    }
+    return false;
+  }
+
+ private:
+  void advance() {
+    ++next_;
+    if (++next_k_ == count_) {
+      next_k_ = 0;
+      if (++next_row_ < row_count_) y_start_ = x87::pixel_start_y(view_, rows_[next_row_]);
+    }
+  }
+
+  const RenderView& view_;
+  const int32_t* rows_;
+  int32_t row_count_;
+  int32_t k_begin_;
+  int32_t count_;
+  int32_t total_;
+  int16_t* out_;
+  const std::atomic<bool>* cancelled_;
+  int32_t next_ = 0;  // out_[next_] is column next_k_ of row next_row_
+  int32_t next_k_ = 0;
+  int32_t next_row_ = 0;
+  double y_start_;  // of row next_row_
+};
+
 // Row pieces by the stage-major schedule over kLanes lanes: the columns
 // k_begin .. k_begin + count - 1 of rows[0], then of rows[1], ..., into out,
 // row after row. A lane whose orbit has ended takes the next pixel, from the
@@ -175,45 +239,22 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     }
     return;
   }
-  const int32_t total = row_count * count;
-  double y_start = x87::pixel_start_y(view, rows[0]);  // of row next_row
+  PiecePixels pixels(view, rows, row_count, k_begin, count, out, cancelled);
   const double p = view.p;
   const double half_h = view.half_h;
 
   StageLanes<kLanes> s;
-  int width = static_cast<int>(std::min<int32_t>(kLanes, (total + 3) / 4 * 4));
-  int32_t next = 0;  // the next pixel: out[next], column next_k of row next_row
-  int32_t next_k = 0;
-  int32_t next_row = 0;
+  int width = static_cast<int>(std::min<int32_t>(kLanes, (pixels.total() + 3) / 4 * 4));
   int active = 0;
   int64_t n = 0;             // steps made by the piece
   int64_t first_start = 0;   // the smallest start of a running lane
   bool first_ended = false;  // a lane with that start has ended
 
-  auto advance = [&] {
-    ++next;
-    if (++next_k == count) {
-      next_k = 0;
-      if (++next_row < row_count) y_start = x87::pixel_start_y(view, rows[next_row]);
-    }
-  };
+  // Gives lane l the next pixel, or parks it.
   auto take_next = [&](int l) {
-    if (next < total && cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
-      next = total;
-    // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
-    // y sinks through the subnormals, slow steps, until the limit).
-    double x0 = 0.0;
-    while (next < total && (x0 = x87::pixel_start_x(view, k_begin + next_k)) == 0.0) {
-      out[next] = color_index_of(view, 0.0, 0.0, 0);
-      advance();
-    }
-    if (next < total) {
-      s.column[l] = next;
-      s.x0[l] = x0;
+    if (pixels.take(s.column[l], s.x0[l], s.y[l])) {
       s.x[l] = s.x0[l];
-      s.y[l] = y_start;
       s.start[l] = n;
-      advance();
       ++active;
     } else {
       s.column[l] = -1;
@@ -232,6 +273,7 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     predictor(s.e[l], s.a[l], p, s.x[l]);
     predictor(s.f[l], s.b[l], p, s.y[l]);
   };
+  // The end of lane l's orbit: its colour and the next pixel.
   auto finish = [&](int l, double v, int16_t i) {
     out[s.column[l]] = color_index_of(view, s.x0[l], v, i);
     --active;
@@ -254,16 +296,20 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     const bool at_limit = n - first_start >= limit;
     predict_lanes(s, width, p);
     if (far == 0 && !at_limit) continue;
-    // Lanes whose estimate is not surely inside: the exact test decides.
+    // Lanes whose estimate is not surely inside: above kSurelyOutside the
+    // orbit has escaped (and its colour asks no more of v than v > 256);
+    // below it the exact squared distance decides.
     bool changed = false;
     for (; far != 0; far &= far - 1) {
       const int l = __builtin_ctzll(far);
       if (s.column[l] < 0) continue;
-      const double v = squared_distance(s.x[l], s.y[l]);
-      if (v > kEscapeRadiusSquared) {
-        finish(l, v, static_cast<int16_t>(n - s.start[l]));
-        changed = true;
+      double v = estimated_squared_distance(s.x[l], s.y[l]);
+      if (!(v > kSurelyOutside)) {
+        v = squared_distance(s.x[l], s.y[l]);
+        if (!(v > kEscapeRadiusSquared)) continue;
       }
+      finish(l, v, static_cast<int16_t>(n - s.start[l]));
+      changed = true;
     }
     if (at_limit) {
       for (int l = 0; l < width; ++l) {
@@ -274,7 +320,7 @@ void rows_stages(const RenderView& view, const int32_t* rows, int32_t row_count,
     }
     if (!changed) continue;
     if (active == 0) break;
-    if (next >= total && active <= width - 4) {
+    if (pixels.used_up() && active <= width - 4) {
       // Move the running lanes to the front and drop the idle groups.
       int kept = 0;
       for (int l = 0; l < width; ++l) {
