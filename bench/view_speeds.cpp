@@ -19,28 +19,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_views.hpp"
 #include "fractal/kernel.hpp"
 #include "fractal/row_pipeline.hpp"
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 960;
-
-struct View {
-  const char* name;
-  FractalParams params;
-};
-
-// The default corners at four steps and limits, and an explorer-like deep
-// view: a zoom by 10^5 onto the edge at h = p = 0.9.
-const View kViews[] = {
-    {"0.5/2048", {0, 6, 0, 4.5, 0.5, 0.5, 2048}},
-    {"0.739/2048", {0, 6, 0, 4.5, 0.739, 0.739, 2048}},
-    {"0.9/256", {0, 6, 0, 4.5, 0.9, 0.9, 256}},
-    {"0.9/2048", {0, 6, 0, 4.5, 0.9, 0.9, 2048}},
-    {"deep-0.9/1024", {2.5, 2.50006, 1.2, 1.200045, 0.9, 0.9, 1024}},
-};
+using bench_views::kHeight;
+using bench_views::kViews;
+using bench_views::kWidth;
+using bench_views::View;
 
 // One thread is timed by the processor time it got (other work on a shared
 // machine then costs less than it does on the wall clock), all cores by the

@@ -37,9 +37,9 @@ struct RenderView {
 // where long double is the x87 80-bit format), the portable kernel emulates
 // them exactly with double and integer arithmetic (built everywhere; quick
 // where the processor has a vector form for it). kAuto is no kernel but a
-// choice: the faster of the quick kernels, row band by row band (see
-// row_pipeline.hpp); since every kernel is exact, the choice never changes a
-// pixel.
+// choice: the faster of the quick kernels, raced now and then on a few
+// columns of the picture (see row_pipeline.cpp); since every kernel is
+// exact, the choice never changes a pixel.
 enum class Kernel { kAuto, kX87, kPortable };
 
 // One entry of the kernel table.

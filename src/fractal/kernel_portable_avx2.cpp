@@ -11,8 +11,7 @@ namespace portable::simd {
 
 void rows_avx2(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
                int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
-  // Six vectors of four lanes: 4 to 12 measure alike (bench/README.md).
-  row_pieces<Avx2, 6>(view, rows, row_count, k_begin, count, out, cancelled);
+  row_pieces<Avx2, kAvx2Vectors>(view, rows, row_count, k_begin, count, out, cancelled);
 }
 
 }  // namespace portable::simd

@@ -75,6 +75,15 @@ void start_points(double lo, int32_t k_begin, double d, int32_t n, double* out) 
       [&](int i) { return exact_start(lo, k_begin + i, d); });
 }
 
+// The stages of a row piece (RowScheduler::run), for a clock that times
+// them: enter(stage) says that the time from now on is that stage's, until
+// the next enter; kDone ends the piece. The kernel's own clock does nothing
+// (bench/portable_stages_bench.cpp has one that counts).
+enum class Stage { kStart, kPredict, kCorrect, kSettle, kCompact, kDone };
+struct NoStageClock {
+  void enter(Stage) {}
+};
+
 // A row piece by the stage-major schedule over kVectors vectors of lanes:
 // each stage of the step is done for every vector before the next stage
 // starts, so the processor always has independent work while one vector's
@@ -82,17 +91,17 @@ void start_points(double lo, int32_t k_begin, double d, int32_t n, double* out) 
 // takes the next column; once no columns are left, the running lanes are
 // moved together and the width shrinks.
 //
-// One step of all lanes is four stages: predict (the products and the
-// predictors), correct (the correctors, the step count and the escape
-// estimate), redo_unsure (the careful tier and the exact emulation for the
-// lanes the quick tier was not sure of) and, when a lane may have ended,
-// settle (the exact escape decision, the colour, the next column) and
-// compact.
+// One step of all lanes is two stages, predict (the products and the
+// predictors) and correct (the correctors, the step count and the escape
+// estimate), each expression done again by the careful tier and the exact
+// emulation in the lanes the quick tier was not sure of. In the same pass,
+// a vector with a lane that may have ended is settled (the exact escape
+// decision, the colour, the next column); compact follows the pass.
 //
 // kPowerOfTwoP, kPowerOfTwoH: p, h/2 are powers of two, and the predictors,
 // the correctors try exact_sum first (the common case of views like the
 // default one, h = p = 1/2), the error bound only where that fails.
-template <class V, int kVectors, bool kPowerOfTwoP, bool kPowerOfTwoH>
+template <class V, int kVectors, bool kPowerOfTwoP, bool kPowerOfTwoH, class StageClock>
 class RowScheduler {
   static_assert(VectorTrait<V>);
   using Q = QuickTier<V>;
@@ -109,7 +118,7 @@ class RowScheduler {
   // The lanes (s_) are set by take_next before they are read.
   // cppcheck-suppress uninitMemberVar
   RowScheduler(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
-               int32_t count, int16_t* out, const std::atomic<bool>* cancelled)
+               int32_t count, int16_t* out, const std::atomic<bool>* cancelled, StageClock clock)
       : view_(view),
         rows_(rows),
         row_count_(row_count),
@@ -118,10 +127,12 @@ class RowScheduler {
         total_(row_count * count),
         out_(out),
         limit_(view.iterations),
-        cancelled_(cancelled) {}
+        cancelled_(cancelled),
+        clock_(clock) {}
 
   void run() {
     if (count_ <= 0 || row_count_ <= 0) return;
+    clock_.enter(Stage::kStart);
     width_ = static_cast<int>(std::min<int32_t>(kLanes, (total_ + kW - 1) / kW * kW));
     // The starting points of the columns, by the quick tier a vector at a
     // time (the same expression as the predictor's: lo + k d), and of the
@@ -131,13 +142,16 @@ class RowScheduler {
     start_points<V>(view_.x_lo, k_begin_, view_.dx, count_, starts.data());
     starts_ = starts.data();
     y_start_ = exact_start(view_.y_lo, rows_[0], view_.dy);
-    for (int l = 0; l < width_; ++l) take_next(l);
+    for (int l = 0; l < width_; ++l) take_next(l, now_);
     while (active_ > 0) {
+      clock_.enter(Stage::kPredict);
       predict();
-      if (!correct()) continue;
-      settle();
+      clock_.enter(Stage::kCorrect);
+      correct();
+      clock_.enter(Stage::kCompact);
       compact();
     }
+    clock_.enter(Stage::kDone);
   }
 
  private:
@@ -163,8 +177,9 @@ class RowScheduler {
     }
   }
 
-  // Gives lane l the next pixel, or parks it on the fixed point.
-  void take_next(int l) {
+  // Gives lane l the next pixel, or parks it on the fixed point; the point
+  // goes to s_.x[slot], s_.y[slot].
+  void take_next(int l, int slot) {
     if (next_ < total_ && cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed))
       next_ = total_;
     // A pixel on the line x = 0 has colour 0 whatever its orbit does (there
@@ -177,22 +192,39 @@ class RowScheduler {
     if (next_ < total_) {
       s_.column[l] = next_;
       s_.x0[l] = starts_[next_k_];
-      s_.x[now_][l] = starts_[next_k_];
-      s_.y[now_][l] = y_start_;
+      s_.x[slot][l] = starts_[next_k_];
+      s_.y[slot][l] = y_start_;
       s_.left[l] = limit_;
       advance();
       ++active_;
     } else {
       s_.column[l] = -1;
       s_.x0[l] = 0.0;
-      s_.x[now_][l] = 1.0;
-      s_.y[now_][l] = 1.0;
+      s_.x[slot][l] = 1.0;
+      s_.y[slot][l] = 1.0;
       s_.left[l] = kIdle;
     }
   }
 
-  // The products and the predictors of every vector; the lanes the quick
-  // tier is not sure of go to hard_.
+  // The lanes of an expression the quick tier was not sure of (unsure) take
+  // the careful tier's value, and those it is not sure of either the exact
+  // emulation's (exact(i) for lane i): only the expression that needs it is
+  // done again, not the whole step.
+  template <class Careful, class Exact>
+  static D redo(M unsure, D quick, Careful careful, Exact exact) {
+    M hard = V::no_lanes();
+    const D value = V::select(unsure, careful(hard), quick);
+    const unsigned bits = V::lane_bits(V::mand(unsure, hard));
+    if (bits == 0) return value;
+    alignas(64) double lanes[kW];
+    V::store(lanes, value);
+    for (int i = 0; i < kW; ++i) {
+      if ((bits >> i & 1) != 0) lanes[i] = exact(i);
+    }
+    return V::load(lanes);
+  }
+
+  // The products and the predictors of every vector, each sure.
   void predict() {
     const D p = V::set1(view_.p);
     const double* const x = s_.x[now_];
@@ -202,10 +234,12 @@ class RowScheduler {
       const int o = q * kW;
       const D vx = V::load(x + o);
       const D vy = V::load(y + o);
-      M h = V::no_lanes();
+      M unsure_e = V::no_lanes(), unsure_f = V::no_lanes();
       const D xy = V::mul(vx, vy);
       const D a = V::sub(vx, xy);
       const D b = V::sub(xy, vy);
+      V::store(s_.a + o, a);
+      V::store(s_.b + o, b);
       D e, f;
       if constexpr (kPowerOfTwoP) {
         M sure_e, sure_f;
@@ -214,33 +248,40 @@ class RowScheduler {
         if (!V::all(V::mand(sure_e, sure_f))) {
           // The lanes exact_sum leaves open take the value the quick
           // predictor checks (the same one where the trait has FMA).
-          M unsure_e = V::no_lanes(), unsure_f = V::no_lanes();
           const D quick_e = Q::quick_predictor(vx, p, a, unsure_e);
           const D quick_f = Q::quick_predictor(vy, p, b, unsure_f);
           if constexpr (!V::kFusedMultiplyAdd) {
             e = V::select(sure_e, e, quick_e);
             f = V::select(sure_f, f, quick_f);
           }
-          h = V::mor(V::andnot(sure_e, unsure_e), V::andnot(sure_f, unsure_f));
+          unsure_e = V::andnot(sure_e, unsure_e);
+          unsure_f = V::andnot(sure_f, unsure_f);
         }
       } else {
-        e = Q::template quick_predictor<false>(vx, p, a, h);
-        f = Q::template quick_predictor<false>(vy, p, b, h);
+        e = Q::template quick_predictor<false>(vx, p, a, unsure_e);
+        f = Q::template quick_predictor<false>(vy, p, b, unsure_f);
       }
-      V::store(s_.a + o, a);
-      V::store(s_.b + o, b);
+      if (V::any(unsure_e)) {
+        e = redo(
+            unsure_e, e, [&](M& hard) { return C::predictor(vx, p, a, hard); },
+            [&](int i) { return exact_predictor(x[o + i], view_.p, s_.a[o + i]); });
+      }
+      if (V::any(unsure_f)) {
+        f = redo(
+            unsure_f, f, [&](M& hard) { return C::predictor(vy, p, b, hard); },
+            [&](int i) { return exact_predictor(y[o + i], view_.p, s_.b[o + i]); });
+      }
       V::store(s_.e + o, e);
       V::store(s_.f + o, f);
       V::store(s_.ef + o, V::mul(e, f));
-      hard_[q] = h;
     }
   }
 
-  // The correctors, the step count and the escape estimate of every vector,
-  // then redo_unsure where the quick tier was not sure; the new point
-  // becomes the current one. Whether any lane may have ended (its estimate
-  // not surely inside, or its steps used up).
-  bool correct() {
+  // The correctors, each sure, the step count and the escape estimate of
+  // every vector, and the settling of the lanes that may have ended (the
+  // estimate not surely inside, or the steps used up); the new point
+  // becomes the current one.
+  void correct() {
     const D half_h = V::set1(view_.half_h);
     const D abs_half_h = V::abs(half_h);
     const D inverse_half_h = V::set1(1.0 / view_.half_h);
@@ -254,11 +295,8 @@ class RowScheduler {
     double* const new_x = s_.x[1 - now_];
     double* const new_y = s_.y[1 - now_];
     const int vectors = width_ / kW;
-    M look = V::no_lanes();
-    M any_hard = V::no_lanes();
     for (int q = 0; q < vectors; ++q) {
       const int o = q * kW;
-      M h = hard_[q];
       const D ef = V::load(s_.ef + o);
       const D vx = V::load(x + o);
       const D vy = V::load(y + o);
@@ -267,115 +305,85 @@ class RowScheduler {
       const D a = V::load(s_.a + o);
       const D b = V::load(s_.b + o);
       D nx, ny;
+      M unsure_x = V::no_lanes(), unsure_y = V::no_lanes();
       if constexpr (kPowerOfTwoH) {
         const typename Q::CorrectorParts qx = Q::corrector_parts(vx, half_h, e, ef, a);
         const typename Q::CorrectorParts qy = Q::corrector_parts(vy, half_h, ef, f, b);
         const M sure_x = Q::corrector_exact(vx, inverse_half_h, e, ef, a, lowest, highest);
         const M sure_y = Q::corrector_exact(vy, inverse_half_h, ef, f, b, lowest, highest);
         if (!V::all(V::mand(sure_x, sure_y))) {
-          h = V::mor(h, V::mor(V::andnot(sure_x, Q::corrector_unsure(qx, abs_half_h)),
-                               V::andnot(sure_y, Q::corrector_unsure(qy, abs_half_h))));
+          unsure_x = V::andnot(sure_x, Q::corrector_unsure(qx, abs_half_h));
+          unsure_y = V::andnot(sure_y, Q::corrector_unsure(qy, abs_half_h));
         }
         nx = qx.c;
         ny = qy.c;
       } else {
-        nx = Q::quick_corrector(vx, half_h, e, ef, a, h);
-        ny = Q::quick_corrector(vy, half_h, ef, f, b, h);
+        nx = Q::quick_corrector(vx, half_h, e, ef, a, unsure_x);
+        ny = Q::quick_corrector(vy, half_h, ef, f, b, unsure_y);
+      }
+      if (V::any(unsure_x)) {
+        nx = redo(
+            unsure_x, nx, [&](M& hard) { return C::corrector(vx, half_h, e, ef, a, hard); },
+            [&](int i) {
+              return exact_corrector(x[o + i], view_.half_h, s_.e[o + i], s_.ef[o + i],
+                                     s_.a[o + i]);
+            });
+      }
+      if (V::any(unsure_y)) {
+        ny = redo(
+            unsure_y, ny, [&](M& hard) { return C::corrector(vy, half_h, ef, f, b, hard); },
+            [&](int i) {
+              return exact_corrector(y[o + i], view_.half_h, s_.ef[o + i], s_.f[o + i],
+                                     s_.b[o + i]);
+            });
       }
       V::store(new_x + o, nx);
       V::store(new_y + o, ny);
       const D left = V::sub(V::load(s_.left + o), one);
       V::store(s_.left + o, left);
       const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
-      look = V::mor(look, V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero)));
-      hard_[q] = h;
-      any_hard = V::mor(any_hard, h);
+      const M look = V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero));
+      if (V::any(look)) {
+        clock_.enter(Stage::kSettle);
+        settle(o, nx, ny, estimate, look);
+        clock_.enter(Stage::kCorrect);
+      }
     }
-    if (V::any(any_hard)) look = V::mor(look, redo_unsure());
     now_ = 1 - now_;
-    return V::any(look);
   }
 
-  // The vectors with a lane the quick tier was not sure of take the step
-  // again carefully, and the lanes still unsure exactly. The lanes whose
-  // new estimate is not surely inside.
-  M redo_unsure() {
-    const D half_h = V::set1(view_.half_h);
-    const D p = V::set1(view_.p);
-    const D surely_inside = V::set1(kSurelyInside);
-    const double* const x = s_.x[now_];
-    const double* const y = s_.y[now_];
-    double* const new_x = s_.x[1 - now_];
-    double* const new_y = s_.y[1 - now_];
-    const int vectors = width_ / kW;
-    M look = V::no_lanes();
-    for (int q = 0; q < vectors; ++q) {
-      if (!V::any(hard_[q])) continue;
-      const int o = q * kW;
-      D nx = V::load(x + o);
-      D ny = V::load(y + o);
-      M h = V::no_lanes();
-      C::careful_step(nx, ny, half_h, p, h);
-      V::store(new_x + o, nx);
-      V::store(new_y + o, ny);
-      const unsigned bits = V::lane_bits(h);
-      for (int i = 0; i < kW; ++i) {
-        if ((bits >> i & 1) == 0) continue;
-        double v = 0.0;
-        new_x[o + i] = x[o + i];
-        new_y[o + i] = y[o + i];
-        exact_map_step(new_x[o + i], new_y[o + i], v, view_.half_h, view_.p);
-      }
-      nx = V::load(new_x + o);
-      ny = V::load(new_y + o);
-      const D estimate = V::add(V::mul(nx, nx), V::mul(ny, ny));
-      look = V::mor(look, V::gt(estimate, surely_inside));
+  // The lanes `look` of the vector at o, whose new point is (nx, ny) with
+  // that estimate: the squared distance is surely above 256 by the estimate
+  // alone, else (close to 256, or at the limit) decided by the careful tier
+  // and the exact emulation. An ended lane's colour goes out and the lane
+  // takes the next column (its point in the new slot).
+  void settle(int o, D nx, D ny, D estimate, M look) {
+    const int slot = 1 - now_;
+    alignas(64) double v[kW];
+    M hard = V::no_lanes();
+    const M escaped = V::gt(estimate, V::set1(kSurelyOutside));
+    D distance = estimate;
+    if (!V::all(V::mor(escaped, V::mnot(look)))) {
+      distance = V::select(escaped, estimate, C::distance(nx, ny, hard));
     }
-    return look;
-  }
-
-  // The lanes that may have ended: the squared distance is surely above 256
-  // by the estimate alone, else (close to 256, or at the limit) decided by
-  // the careful tier and the exact emulation. An ended lane's colour goes
-  // out and the lane takes the next column.
-  void settle() {
-    const D surely_inside = V::set1(kSurelyInside);
-    const D zero = V::zero();
-    const int vectors = width_ / kW;
-    for (int q = 0; q < vectors; ++q) {
-      const int o = q * kW;
-      const D vx = V::load(s_.x[now_] + o);
-      const D vy = V::load(s_.y[now_] + o);
-      const D estimate = V::add(V::mul(vx, vx), V::mul(vy, vy));
-      const D left = V::load(s_.left + o);
-      const M to_look = V::mor(V::gt(estimate, surely_inside), V::not_gt(left, zero));
-      if (!V::any(to_look)) continue;
-      alignas(64) double v[kW];
-      M hard = V::no_lanes();
-      const M escaped = V::gt(estimate, V::set1(kSurelyOutside));
-      D distance = estimate;
-      if (!V::all(V::mor(escaped, V::mnot(to_look)))) {
-        distance = V::select(escaped, estimate, C::distance(vx, vy, hard));
+    V::store(v, distance);
+    const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
+    const unsigned bits = V::lane_bits(look);
+    for (int i = 0; i < kW; ++i) {
+      const int l = o + i;
+      if ((bits >> i & 1) == 0 || s_.column[l] < 0) continue;
+      if ((exact >> i & 1) != 0) v[i] = exact_distance(s_.x[slot][l], s_.y[slot][l]);
+      int16_t steps = 0;
+      if (v[i] > kEscapeRadiusSquared) {
+        steps = static_cast<int16_t>(limit_ - static_cast<int32_t>(s_.left[l]));
+      } else if (s_.left[l] <= 0.0) {
+        steps = static_cast<int16_t>(limit_ + 1);
+      } else {
+        continue;
       }
-      V::store(v, distance);
-      const unsigned exact = V::lane_bits(V::andnot(escaped, hard));
-      const unsigned bits = V::lane_bits(to_look);
-      for (int i = 0; i < kW; ++i) {
-        const int l = o + i;
-        if ((bits >> i & 1) == 0 || s_.column[l] < 0) continue;
-        if ((exact >> i & 1) != 0) v[i] = exact_distance(s_.x[now_][l], s_.y[now_][l]);
-        int16_t steps = 0;
-        if (v[i] > kEscapeRadiusSquared) {
-          steps = static_cast<int16_t>(limit_ - static_cast<int32_t>(s_.left[l]));
-        } else if (s_.left[l] <= 0.0) {
-          steps = static_cast<int16_t>(limit_ + 1);
-        } else {
-          continue;
-        }
-        out_[s_.column[l]] = color_index_of(view_, s_.x0[l], v[i], steps);
-        --active_;
-        take_next(l);
-      }
+      out_[s_.column[l]] = color_index_of(view_, s_.x0[l], v[i], steps);
+      --active_;
+      take_next(l, slot);
     }
   }
 
@@ -394,7 +402,7 @@ class RowScheduler {
       ++kept;
     }
     width_ = (kept + kW - 1) / kW * kW;
-    for (int l = kept; l < width_; ++l) take_next(l);
+    for (int l = kept; l < width_; ++l) take_next(l, now_);
   }
 
   const RenderView view_;
@@ -406,10 +414,10 @@ class RowScheduler {
   int16_t* const out_;
   const int16_t limit_;
   const std::atomic<bool>* const cancelled_;
+  StageClock clock_;
   const double* starts_ = nullptr;
   double y_start_ = 0.0;  // of row next_row_
   Lanes s_;
-  M hard_[kVectors];
   int now_ = 0;  // s_.x[now_], s_.y[now_]: the current point
   int width_ = 0;
   int32_t next_ = 0;  // the next pixel: out_[next_], column next_k_ of row next_row_
@@ -422,22 +430,27 @@ class RowScheduler {
 // vectors of lanes: the columns k_begin .. k_begin + count - 1 of rows[0],
 // rows[1], ... into out, row after row; lanes flow from one row into the
 // next. Once *cancelled is set no more pixels are taken.
-template <class V, int kVectors>
+template <class V, int kVectors, class StageClock = NoStageClock>
 void row_pieces(const RenderView& view, const int32_t* rows, int32_t row_count, int32_t k_begin,
-                int32_t count, int16_t* out, const std::atomic<bool>* cancelled) {
+                int32_t count, int16_t* out, const std::atomic<bool>* cancelled,
+                StageClock clock = {}) {
   const bool p2 = is_power_of_two(view.p);
   const bool h2 = is_power_of_two(view.half_h);
   if (p2 && h2) {
-    RowScheduler<V, kVectors, true, true>(view, rows, row_count, k_begin, count, out, cancelled)
+    RowScheduler<V, kVectors, true, true, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                      cancelled, clock)
         .run();
   } else if (p2) {
-    RowScheduler<V, kVectors, true, false>(view, rows, row_count, k_begin, count, out, cancelled)
+    RowScheduler<V, kVectors, true, false, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                       cancelled, clock)
         .run();
   } else if (h2) {
-    RowScheduler<V, kVectors, false, true>(view, rows, row_count, k_begin, count, out, cancelled)
+    RowScheduler<V, kVectors, false, true, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                       cancelled, clock)
         .run();
   } else {
-    RowScheduler<V, kVectors, false, false>(view, rows, row_count, k_begin, count, out, cancelled)
+    RowScheduler<V, kVectors, false, false, StageClock>(view, rows, row_count, k_begin, count, out,
+                                                        cancelled, clock)
         .run();
   }
 }

@@ -1,9 +1,11 @@
 // What a vector of doubles must offer the portable kernel's vector tiers
 // (kernel_portable_quick.hpp, kernel_portable_careful.hpp,
 // kernel_portable_row.hpp): one trait struct per instruction set
-// (kernel_portable_avx2.hpp, kernel_portable_neon.hpp), all static members.
+// (kernel_portable_avx512.hpp, kernel_portable_avx2.hpp,
+// kernel_portable_neon.hpp, kernel_portable_wasm.hpp), all static members.
 //
-// D is kWidth doubles, M a mask of as many lanes. The arithmetic is IEEE
+// D is kWidth doubles, M a mask of as many lanes (a vector of lane-wide
+// masks, or the bits of a mask register). The arithmetic is IEEE
 // double, rounded to nearest, with these exceptions to plain operations:
 // - two_product(a, b, h, l): h = fl(a b) and l the exact rest, a b = h + l.
 //   With FMA that is fms(a, b, h); a set without it supplies its own (the

@@ -5,7 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -17,15 +19,20 @@ constexpr int32_t kRowsPerPiece = 8;
 constexpr int32_t kPiecesAheadPerWorker = 2;
 // More threads than this buy nothing and cost row buffers.
 constexpr int kMaxThreads = 256;
-// Auto races its kernels on the first pieces of every band of this many rows
-// (one piece each) and keeps the faster one for the rest of the band: views
-// change their cost from one part of the picture to another, and the probe
-// pieces are rows of the picture, so at most one piece in a band runs
-// slower.
-constexpr int32_t kBandRows = 128;
-static_assert(kBandRows % kRowsPerPiece == 0);
+// Auto races its kernels on the same few columns of a piece's middle row
+// (each into scratch, so the race is fair whatever the picture does from one
+// part to the next), then computes the piece with the faster one and keeps
+// that choice for the next pieces. It races again after a gap of rows that
+// doubles each time the race agrees with the choice: views change their cost
+// from one part of the picture to another, but the race's columns are
+// computed twice, so it runs rarely. The columns: an eighth of the row (at
+// least 64), a different eighth at each race.
+constexpr int32_t kRaceShare = 8;
+constexpr int32_t kRaceColumnsLeast = 64;
+constexpr int32_t kFirstRaceGapRows = 8 * kRowsPerPiece;
+constexpr int32_t kLongestRaceGapRows = 64 * kRowsPerPiece;
 
-// The processor time of the calling thread: the probe rows of two threads,
+// The processor time of the calling thread: the races of two threads,
 // or of a thread that was preempted, compare fairly.
 int64_t thread_nanoseconds() {
   timespec now{};
@@ -70,29 +77,45 @@ int16_t* RowPipeline::slot_data(int32_t slot) {
   return buffer_.data() + static_cast<size_t>(slot) * static_cast<size_t>(plan_.width);
 }
 
-// With the lock held.
+// With the lock held: the kernel of the piece from row n, or kAuto when the
+// piece races first. Until a first choice is made every piece races.
 Kernel RowPipeline::choose(int32_t n) {
   if (kernel_ != Kernel::kAuto) return kernel_;
-  const Band& band = bands_[static_cast<size_t>(n / kBandRows)];
-  const auto place = static_cast<size_t>(n % kBandRows / kRowsPerPiece);
-  if (place < candidates_.size()) return candidates_[place];  // a probe piece
-  if (band.choice) return *band.choice;
-  // The probes of this band are still being computed: the latest choice.
-  return last_choice_ == Kernel::kAuto ? candidates_.front() : last_choice_;
+  if (choice_ && n < next_race_) return *choice_;
+  if (choice_) next_race_ = INT32_MAX;  // one race at a time once a choice is made
+  return Kernel::kAuto;
 }
 
-// With the lock held: the piece from row n of kernel took this long.
-void RowPipeline::timed(int32_t n, Kernel kernel, int64_t nanoseconds) {
-  if (kernel_ != Kernel::kAuto) return;
-  const auto place = static_cast<size_t>(n % kBandRows / kRowsPerPiece);
-  if (place >= candidates_.size() || candidates_[place] != kernel) return;
-  Band& band = bands_[static_cast<size_t>(n / kBandRows)];
-  band.probe_ns[place] = nanoseconds;
-  if (std::find(band.probe_ns.begin(), band.probe_ns.end(), -1) != band.probe_ns.end()) return;
-  const auto fastest = std::min_element(band.probe_ns.begin(), band.probe_ns.end());
-  band.choice = forced_ ? *forced_
-                        : candidates_[static_cast<size_t>(fastest - band.probe_ns.begin())];
-  last_choice_ = *band.choice;
+// Without the lock: the candidate that computes the race's columns of row j
+// in the least processor time of this thread; race is the count of races
+// before this one. The candidates take turns at going first.
+Kernel RowPipeline::race(int32_t j, int32_t race) const {
+  const int32_t columns =
+      std::min(plan_.width, std::max(kRaceColumnsLeast, plan_.width / kRaceShare));
+  if (columns <= 0) return forced_ ? *forced_ : candidates_.front();
+  const int32_t k = plan_.k_begin + race % (plan_.width / columns) * columns;
+  std::vector<int16_t> scratch(static_cast<size_t>(columns));
+  Kernel fastest = candidates_.front();
+  int64_t least = INT64_MAX;
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    const Kernel kernel = candidates_[(i + static_cast<size_t>(race)) % candidates_.size()];
+    const int64_t begin = thread_nanoseconds();
+    kernel_entry(kernel).rows(plan_.view, &j, 1, k, columns, scratch.data(), &cancel_flag_);
+    const int64_t spent = thread_nanoseconds() - begin;
+    if (spent < least) {
+      least = spent;
+      fastest = kernel;
+    }
+  }
+  return forced_ ? *forced_ : fastest;
+}
+
+// With the lock held: a race chose kernel. The gap to the next race doubles
+// while the races agree.
+void RowPipeline::chosen(Kernel kernel) {
+  race_gap_ = choice_ == kernel ? std::min(2 * race_gap_, kLongestRaceGapRows) : kFirstRaceGapRows;
+  choice_ = kernel;
+  next_race_ = claimed_ + race_gap_;
 }
 
 int32_t RowPipeline::piece_rows(int32_t n) const {
@@ -102,19 +125,20 @@ int32_t RowPipeline::piece_rows(int32_t n) const {
 // Rows n .. n + piece_rows(n) - 1 into their slots, with the lock held on
 // entry and on return (not while computing).
 void RowPipeline::compute_piece(std::unique_lock<std::mutex>& lock, int32_t n) {
-  const Kernel kernel = choose(n);
+  Kernel kernel = choose(n);
+  const bool racing = kernel == Kernel::kAuto;
+  const int32_t races = racing ? races_++ : 0;
   const int32_t count = piece_rows(n);
   ++busy_;
   lock.unlock();
   int32_t rows[kRowsPerPiece];
   for (int32_t i = 0; i < count; ++i) rows[i] = plan_.first_row + (n + i) * plan_.row_step;
-  const int64_t begin = thread_nanoseconds();
+  if (racing) kernel = race(rows[count / 2], races);
   kernel_entry(kernel).rows(plan_.view, rows, count, plan_.k_begin, plan_.width,
                             slot_data(n % slots_), &cancel_flag_);
-  const int64_t end = thread_nanoseconds();
   lock.lock();
   --busy_;
-  timed(n, kernel, end - begin);
+  if (racing) chosen(kernel);
   for (int32_t i = 0; i < count; ++i) slot_row_[static_cast<size_t>((n + i) % slots_)] = n + i;
   row_done_.notify_all();  // the consumer, and cancel(), may wait for these rows
 }
@@ -149,9 +173,10 @@ void RowPipeline::start(const RowPlan& plan) {
   slots_ = threads_ <= 1 ? kRowsPerPiece : threads_ * kPiecesAheadPerWorker * kRowsPerPiece;
   buffer_.assign(static_cast<size_t>(slots_) * static_cast<size_t>(std::max(plan.width, 0)), 0);
   slot_row_.assign(static_cast<size_t>(slots_), -1);
-  bands_.assign(static_cast<size_t>(std::max(plan.row_count, 0) + kBandRows - 1) / kBandRows,
-                Band{std::vector<int64_t>(candidates_.size(), -1), std::nullopt});
-  last_choice_ = Kernel::kAuto;
+  choice_.reset();
+  next_race_ = 0;
+  race_gap_ = kFirstRaceGapRows;
+  races_ = 0;
   // A single row is computed on the drawing thread: a worker would only
   // make it wait (and cost a thread's start, a tenth of the start-up of a
   // 1x1 render).

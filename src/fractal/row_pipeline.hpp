@@ -79,8 +79,8 @@ class RowPipeline final : public RowSource {
   // cancel(), then joins the workers (on the owner's thread).
   void stop() override;
 
-  // With Kernel::kAuto: after its probe rows the choice is always `kernel`
-  // (so that tests see each choice draw the picture).
+  // With Kernel::kAuto: whatever its races find, the choice is always
+  // `kernel` (so that tests see each choice draw the picture).
   void force_auto_choice(Kernel kernel) { forced_ = kernel; }
 
  private:
@@ -88,7 +88,8 @@ class RowPipeline final : public RowSource {
   int32_t piece_rows(int32_t n) const;
   void compute_piece(std::unique_lock<std::mutex>& lock, int32_t n);
   Kernel choose(int32_t n);
-  void timed(int32_t n, Kernel kernel, int64_t nanoseconds);
+  Kernel race(int32_t j, int32_t race) const;
+  void chosen(Kernel kernel);
   int16_t* slot_data(int32_t slot);
 
   Kernel kernel_;
@@ -111,14 +112,13 @@ class RowPipeline final : public RowSource {
   std::condition_variable row_done_;    // the consumer (and cancel) wait for rows
   std::vector<std::thread> workers_;
 
-  // Auto: per band of rows, the time per row of each candidate's probe row
-  // (-1 until it is known) and the choice made from them.
-  struct Band {
-    std::vector<int64_t> probe_ns;
-    std::optional<Kernel> choice;
-  };
-  std::vector<Band> bands_;
-  Kernel last_choice_ = Kernel::kAuto;
+  // Auto: the kernel the last race chose (none before the first), the plan
+  // row from which a piece races again, the gap after the last race, and
+  // the races begun in this plan.
+  std::optional<Kernel> choice_;
+  int32_t next_race_ = 0;
+  int32_t race_gap_ = 0;
+  int32_t races_ = 0;
 };
 
 // Stops a plan when the drawing ends, also when the machine ends the run in

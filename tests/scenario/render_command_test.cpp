@@ -105,6 +105,22 @@ TEST(RenderCommand, UnwritableOutputIsAnErrorWithNoFile) {
   EXPECT_TRUE(run.files().empty());
 }
 
+// A picture that needs a scratch file (dithered rows come bottom row first)
+// written to a stream: the message names the folder the scratch file was to
+// go in, and where that folder came from.
+TEST(RenderCommand, AScratchFileThatCannotBeMadeNamesItsFolder) {
+  RunOptions options;
+  options.dir = std::make_shared<scenario::TempDir>();
+  const std::string missing = (options.dir->path() / "missing").string();
+  options.env.emplace_back("TMPDIR", missing);
+  const RunResult run =
+      scenario::run_torbanix({"render", "--size=8x6", "--scheme=c", "--output=-"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "torbanix render: cannot make a scratch file for - in " + missing +
+                         " (TMPDIR): No such file or directory\n");
+  EXPECT_TRUE(run.out.empty());
+}
+
 // The default view, drawn by the program in each scheme and saved with Tab,
 // and the render command's file of the same picture: the same bytes.
 struct SchemeRun {

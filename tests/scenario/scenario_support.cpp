@@ -167,6 +167,14 @@ std::string binary() {
   return TORBANIX_BINARY;
 }
 
+fs::path copy_of_program(const fs::path& tree) {
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib/torbanix");
+  const fs::path program = tree / "bin/torbanix";
+  fs::copy_file(binary(), program);
+  return program;
+}
+
 RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& options) {
   RunResult run;
   run.dir = options.dir ? options.dir : std::make_shared<TempDir>();

@@ -97,6 +97,10 @@ struct RunOptions {
 // The path of the binary under test.
 std::string binary();
 
+// A copy of it as an installed tree lays it out: `tree`/bin/torbanix, with
+// `tree`/lib/torbanix/ for its modules (empty). The copy's path.
+std::filesystem::path copy_of_program(const std::filesystem::path& tree);
+
 // Runs torbanix with exactly these arguments.
 RunResult run_torbanix(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -194,6 +194,22 @@ INSTANTIATE_TEST_SUITE_P(Exits, TerminalStalled,
 // any program still starting.
 class SoundHangs : public testing::TestWithParam<int> {};
 
+// The program (or `program`) as the terminal's foreground job (which Ctrl+C
+// interrupts), its sound configured by the ALSA configuration `config`.
+pid_t start_with_sound(int master, int slave, const std::string& config,
+                       const std::string& program = scenario::binary()) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    exec_on(slave, false, program);
+  }
+  ::close(slave);
+  return pid;
+}
+
 TEST_P(SoundHangs, TheSignalEndsTheRun) {
   const int signal_number = GetParam();
   scenario::TempDir dir;
@@ -201,15 +217,7 @@ TEST_P(SoundHangs, TheSignalEndsTheRun) {
   ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
   int master = -1, slave = -1;
   ASSERT_EQ(open_terminal(&master, &slave), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-    ::setsid();  // the terminal's foreground job, which Ctrl+C interrupts
-    ::ioctl(slave, TIOCSCTTY, 0);
-    exec_on(slave);
-  }
-  ::close(slave);
+  const pid_t pid = start_with_sound(master, slave, config);
   // Started and waiting for the device: nothing on the terminal yet.
   std::string seen;
   read_until(master, "\x1b[?1049h", 1, &seen);
@@ -233,33 +241,35 @@ TEST_P(SoundHangs, TheSignalEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Signals, SoundHangs, testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
 
-// A sound module of another build beside the program is passed over in one
-// line, for the installed copy or for silence; either way the run goes on.
-TEST(SoundModule, OneOfAnotherBuildIsPassedOverAndTheRunGoesOn) {
+// A sound module beside the program that cannot serve (of another build, a
+// FIFO) is passed over in one line, for the installed copy or for silence;
+// either way the run goes on.
+TEST(SoundModule, OneThatCannotServeIsPassedOverAndTheRunGoesOn) {
   namespace fs = std::filesystem;
   const fs::path built = fs::path(scenario::binary()).parent_path() / "torbanix-sound.so";
-  for (const bool installed : {true, false}) {
+  const struct {
+    bool fifo;  // else a module of another build
+    bool installed;
+    const char* said;
+  } cases[] = {{false, true, "of another build"},
+               {false, false, "of another build"},
+               {true, true, "not a file"}};
+  for (const auto& c : cases) {
+    const bool installed = c.installed;
     scenario::TempDir tree;
-    fs::create_directories(tree.path() / "bin");
-    fs::create_directories(tree.path() / "lib/torbanix");
-    const fs::path program = tree.path() / "bin/torbanix";
-    fs::copy_file(scenario::binary(), program);
+    const fs::path program = scenario::copy_of_program(tree.path());
     const fs::path beside = tree.path() / "bin/torbanix-sound.so";
-    fs::copy_file(TORBANIX_STALE_MODULE, beside);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);
+    } else {
+      fs::copy_file(TORBANIX_STALE_MODULE, beside);
+    }
     const fs::path copy = tree.path() / "bin/../lib/torbanix/torbanix-sound.so";
     if (installed) fs::copy_file(built, copy);
     const std::string config = scenario::source_path("tests/terminal/alsa-null.conf").string();
     int master = -1, slave = -1;
     ASSERT_EQ(open_terminal(&master, &slave), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(master);
-      ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-      ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
-      exec_on(slave, false, program.string());
-    }
-    ::close(slave);
+    const pid_t pid = start_with_sound(master, slave, config, program.string());
     std::string seen;
     const bool runs = read_until(master, "\x1b[?1049h", 60, &seen);
     if (runs) {
@@ -273,12 +283,12 @@ TEST(SoundModule, OneOfAnotherBuildIsPassedOverAndTheRunGoesOn) {
     }
     read_until(master, "never shown", 1, &seen);  // what is left, the kept stderr too
     ::close(master);
-    ASSERT_TRUE(runs) << "installed " << installed << ": " << seen;
+    ASSERT_TRUE(runs) << c.said << ", installed " << installed << ": " << seen;
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string line =
-        "torbanix: cannot load the sound module " + beside.string() + ": of another build; " +
+        "torbanix: cannot load the sound module " + beside.string() + ": " + c.said + "; " +
         (installed ? "using " + copy.string() : std::string("running silently"));
     EXPECT_NE(seen.find(line), std::string::npos) << seen;
     std::size_t said = 0;

@@ -83,10 +83,7 @@ TEST(WindowModule, AModuleThatCannotServeIsPassedOver) {
   };
   for (const PlantedModule& c : cases) {
     scenario::TempDir tree;
-    fs::create_directories(tree.path() / "bin");
-    fs::create_directories(tree.path() / "lib/torbanix");
-    const fs::path program = tree.path() / "bin/torbanix";
-    fs::copy_file(scenario::binary(), program);
+    const fs::path program = scenario::copy_of_program(tree.path());
     const fs::path beside = tree.path() / "bin/torbanix-sdl.so";
     if (std::string(c.beside) == "fifo") {
       ASSERT_EQ(::mkfifo(beside.c_str(), 0644), 0);

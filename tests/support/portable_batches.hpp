@@ -14,6 +14,7 @@ enum class Expression { kStart, kPredictor, kCorrector, kDistance };
 // in[] holds the input arrays in the order of the exact_* function's
 // parameters (start: lo, k, d); returns how many lanes took the exact path.
 // careful_only: without the quick tier.
+int batch_avx512(Expression what, const double* const* in, double* out, int n, bool careful_only);
 int batch_avx2(Expression what, const double* const* in, double* out, int n, bool careful_only);
 int batch_neon(Expression what, const double* const* in, double* out, int n, bool careful_only);
 

@@ -11,6 +11,8 @@ namespace {
 
 int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* out, int n) {
 #if defined(__x86_64__) && TORBANIX_HAVE_AVX2_KERNEL
+  if (impl == OpsImpl::kAvx512 || impl == OpsImpl::kAvx512Careful)
+    return simd::batch_avx512(what, in, out, n, impl == OpsImpl::kAvx512Careful);
   if (impl == OpsImpl::kAvx2 || impl == OpsImpl::kAvx2Careful)
     return simd::batch_avx2(what, in, out, n, impl == OpsImpl::kAvx2Careful);
 #endif
@@ -26,6 +28,10 @@ int batch(OpsImpl impl, simd::Expression what, const double* const* in, double* 
 
 std::vector<OpsImpl> available_ops() {
   std::vector<OpsImpl> impls;
+  if (have_avx512()) {
+    impls.push_back(OpsImpl::kAvx512);
+    impls.push_back(OpsImpl::kAvx512Careful);
+  }
   if (have_avx2()) {
     impls.push_back(OpsImpl::kAvx2);
     impls.push_back(OpsImpl::kAvx2Careful);
@@ -39,6 +45,8 @@ std::vector<OpsImpl> available_ops() {
 
 const char* ops_name(OpsImpl impl) {
   switch (impl) {
+    case OpsImpl::kAvx512: return "avx512";
+    case OpsImpl::kAvx512Careful: return "avx512-careful";
     case OpsImpl::kAvx2: return "avx2";
     case OpsImpl::kAvx2Careful: return "avx2-careful";
     case OpsImpl::kNeon: return "neon";

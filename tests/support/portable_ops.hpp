@@ -13,7 +13,7 @@ namespace portable {
 // The quick forms by processor; the careful ones are the same forms with
 // their first tier left out, so that the stress test sees each tier decide
 // every case it can.
-enum class OpsImpl { kAvx2, kAvx2Careful, kNeon, kNeonCareful };
+enum class OpsImpl { kAvx512, kAvx512Careful, kAvx2, kAvx2Careful, kNeon, kNeonCareful };
 
 // The implementations this build has and this processor can run.
 std::vector<OpsImpl> available_ops();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fractal/kernel_portable_ext.hpp"
+#include "fractal/kernel_portable_vector.hpp"
 #include "support/portable_ops.hpp"
 #include "ops_reference.hpp"
 #include "views.hpp"
@@ -224,6 +225,22 @@ TEST(PortableKernelTest, EveryTestViewEqualsTheX87Kernel) {
       portable::row_color_indices(view, j, 0, 96, row_portable.data());
       ASSERT_EQ(row_portable, row_x87) << nv.name << " row " << j;
       ASSERT_EQ(portable::pixel_start_y(view, j), x87::pixel_start_y(view, j));
+    }
+  }
+}
+
+// Every vector form this processor runs, not only the one the kernel picks:
+// pieces of several rows of every test view.
+TEST(PortableKernelTest, EveryVectorFormEqualsTheX87Kernel) {
+  for (const portable::VectorForm& form : portable::vector_forms()) {
+    if (!form.here()) continue;
+    for (const fractal_test::NamedView& nv : fractal_test::test_views()) {
+      const RenderView view = make_render_view(nv.params, 96, 72);
+      const int32_t rows[] = {0, 5, 6, 7, 30, 31, 70, 71};
+      std::vector<int16_t> want(96 * 8), got(96 * 8);
+      x87::rows_color_indices(view, rows, 8, 0, 96, want.data(), nullptr);
+      form.rows(view, rows, 8, 0, 96, got.data(), nullptr);
+      ASSERT_EQ(got, want) << nv.name << " " << form.name;
     }
   }
 }

@@ -109,7 +109,7 @@ TEST_P(RowPipelineTest, CancelMidPictureThenAnotherPlan) {
   EXPECT_EQ(pipeline_picture(rows, plan), plain_picture(plan));
 }
 
-// Auto races its kernels on probe rows; whichever it then chooses, the
+// Auto races its kernels on a few columns; whichever it then chooses, the
 // picture is the plain loop's.
 TEST_P(RowPipelineTest, AutoForcedToEachChoiceDrawsThePlainPicture) {
   const RenderView view = make_render_view({0, 6, 0, 4.5, 0.9, 0.9, 256}, 96, 72);

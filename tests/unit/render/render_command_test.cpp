@@ -237,7 +237,7 @@ TEST_F(RenderFileTest, UnwritableFolderFailsAndLeavesNothing) {
   RenderOptions onto_folder = parsed.options;
   onto_folder.output = "pic.tga";
   EXPECT_EQ(run_render(onto_folder, &error), 1);
-  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot write pic.tga: it is a folder");
   EXPECT_TRUE(fs::is_empty("pic.tga"));
 }
 

@@ -283,16 +283,18 @@ TEST_F(Headless, TextDumpHasCharactersThenAttributes) {
 }
 
 // Names planted in the folder during the run (a link into another folder, a
-// link to /dev/null, a FIFO) are never written through: the run ends at that
-// screen, status 1, with one line naming the file.
+// link to /dev/null, a FIFO with a reader or without one, which used to hold
+// the run for good) are never written through: the run ends at that screen,
+// status 1, with one line naming the file.
 TEST_F(Headless, ARecordingNeverWritesThroughANamePlantedDuringTheRun) {
   struct Planted {
     const char* name;
-    const char* kind;  // "dangling", "null", "fifo"
+    const char* kind;  // "dangling", "null", "fifo", "unread fifo"
   };
   const Planted cases[] = {{"0002.png", "dangling"},
                            {"0002.png", "null"},
                            {"0002.png", "fifo"},
+                           {"0002.png", "unread fifo"},
                            {"0002.txt", "dangling"}};
   for (const Planted& c : cases) {
     start("xy", true);
@@ -302,10 +304,11 @@ TEST_F(Headless, ARecordingNeverWritesThroughANamePlantedDuringTheRun) {
     const fs::path planted = dir_ / c.name;
     if (std::string(c.kind) == "dangling") fs::create_symlink(elsewhere / c.name, planted);
     if (std::string(c.kind) == "null") fs::create_symlink("/dev/null", planted);
-    if (std::string(c.kind) == "fifo") {
+    if (std::string(c.kind).find("fifo") != std::string::npos) {
       ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
     }
-    const int reader = fs::is_fifo(planted) ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const int reader =
+        std::string(c.kind) == "fifo" ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     std::optional<pc::ProgramExit> exit;
     try {
       read_key();
