@@ -43,9 +43,9 @@ std::string take_real(const RealOption& r, const std::string& value, const std::
   return "";
 }
 
-// A value, or START:END of a sweep when the command sweeps; false when it
-// is a range the command does not take (then `start` is the whole value, a
-// number no option takes).
+// START:END of a sweep: true, the ends in `start` and `end`. Else false
+// and the whole value in `start`; a command without sweeps takes every value
+// whole, so there START:END is no number.
 bool split_value(const ViewTargets& to, const std::string& value, std::string* start,
                  std::string* end) {
   if (to.sweep == nullptr) {

@@ -250,10 +250,10 @@ TEST(SnapshotFolders, ASnapshotInAFolderWhosePathIsNearPathMax) {
   scenario::TempDir top;
   std::string deep = top.path().string();
   while (deep.size() + 201 < 4080) {
-    deep += "/" + std::string(200, 'd');
+    deep.append("/").append(200, 'd');
     ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
   }
-  deep += "/" + std::string(4080 - deep.size() - 1, 'e');
+  deep.append("/").append(4080 - deep.size() - 1, 'e');
   ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
   using namespace graphics_scenarios;
   const std::string keys = kLeaveIntro + kAcceptForm + "e01x" + kAfterTrueColour +

@@ -147,8 +147,9 @@ TEST(RenderFilm, InterruptedFilmLeavesFramesAndResumeFinishesIt) {
   resume.push_back("--resume");
   const RunResult resumed = scenario::run_render(dir, resume);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("(" + std::to_string(left.size()) + " taken as they were)"),
-            std::string::npos)
+  EXPECT_NE(
+      resumed.err.find(std::string("(") + std::to_string(left.size()) + " taken as they were)"),
+      std::string::npos)
       << resumed.err;
   const auto whole = std::make_shared<scenario::TempDir>();
   const RunResult reference = scenario::run_render(whole, sweep);

@@ -143,7 +143,7 @@ TEST(RenderSweep, InterruptedSweepLeavesWholeFramesAndResumeCompletesIt) {
   resume.push_back("--resume");
   const RunResult resumed = scenario::run_render(dir, resume);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("(" + std::to_string(left.size()) + " already complete)"),
+  EXPECT_NE(resumed.err.find(std::string("(") + std::to_string(left.size()) + " already complete)"),
             std::string::npos)
       << resumed.err;
   for (const auto& [name, inode] : inodes) {

@@ -151,7 +151,8 @@ std::string RunResult::digest() const {
     if (at != std::string::npos) {
       const int n = std::atoi(line.c_str() + at + 8);
       const Picture p = screen(n);
-      out += " " + std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
+      out += ' ';
+      out += std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
              hash_hex(p.rgb.data(), p.rgb.size());
     }
     out += '\n';
