@@ -70,8 +70,9 @@ std::string options_shown(std::string (*shown)(const std::vector<cli::Option>&))
 }
 
 // The view's options read as render reads its own, with the explorer's
-// defaults: the window's size (a --from file's size is not the window's),
-// and no file written ("-" passes the output's checks).
+// defaults: the window's size, and no file written ("-" passes the output's
+// checks). Of a --from file only the view is taken: its size is not the
+// window's, and a tile's view is the whole picture's.
 ViewCommand explore_view_command(WindowSettings& s) {
   RenderOptions defaults;
   defaults.width = kDefaultWidth;

@@ -70,12 +70,13 @@ RenderParse parse_render_options(const std::vector<std::string>& args);
 // A command that draws a view (`render`, `explore`): the rows of its options
 // over the options they fill, the view options among them (writing through
 // `view`), the options before any is given, whether values may be START:END
-// (a sweep), and whether a --from file's size is the picture's.
+// (a sweep), and whether a --from file's picture (its size, the tile it is
+// of a larger one) is the one to make, or only its view is taken.
 struct ViewCommand {
   std::function<std::vector<cli::Option>(RenderOptions& o, const cli::ViewTargets& view)> rows;
   RenderOptions defaults;
   bool sweeps = true;
-  bool size_from_file = true;
+  bool picture_from_file = true;
 };
 
 // The arguments of such a command, as render reads its own: --from's file

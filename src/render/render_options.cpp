@@ -303,8 +303,10 @@ RenderParse parse_view_command(const std::vector<std::string>& args, const ViewC
     std::vector<std::string> from_args;
     std::string error;
     if (!options_from_png(notes.from, &from_args, &error)) return fail(error);
-    if (!command.size_from_file)
-      std::erase_if(from_args, [](const std::string& arg) { return arg.rfind("--size=", 0) == 0; });
+    if (!command.picture_from_file)
+      std::erase_if(from_args, [](const std::string& arg) {
+        return arg.rfind("--size=", 0) == 0 || arg.rfind("--tile=", 0) == 0;
+      });
     const std::string from = notes.from;
     o = command.defaults;
     typed = cli::TypedView{};

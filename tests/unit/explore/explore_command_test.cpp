@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/render_command.hpp"
 #include "sys/png_writer.hpp"
 #include "support/working_folder.hpp"
 
@@ -46,6 +47,27 @@ TEST(ExploreOptions, AFileWithoutParametersIsRefused) {
   const ExploreParse parsed = parse_explore_options({"--from=plain.png"});
   EXPECT_FALSE(parsed.ok);
   EXPECT_NE(parsed.error.find("holds no torbanix parameters"), std::string::npos) << parsed.error;
+}
+
+// Of a --from file the explorer takes the view only: a tile's file opens
+// the whole picture's view, at the window's size.
+TEST(ExploreOptions, AFileGivesItsViewNotItsPicture) {
+  WorkingFolder folder("torbanix-explore-from");
+  const RenderParse tile =
+      parse_render_options({"--xmin=1", "--xmax=3", "--ymin=-1", "--ymax=0.5", "--size=8x6",
+                            "--tile=2/3", "--iterations=16", "--output=t.png"});
+  ASSERT_TRUE(tile.ok) << tile.error;
+  std::string error;
+  ASSERT_EQ(run_render(tile.options, &error), 0) << error;
+  const ExploreParse parsed = parse_explore_options({"--from=" + tile.options.output});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.settings.start.cx, 2.0);
+  EXPECT_EQ(parsed.settings.start.cy, -0.25);
+  EXPECT_EQ(parsed.settings.start.span_x, 2.0);
+  EXPECT_EQ(parsed.settings.start.span_y, 1.5);
+  EXPECT_EQ(parsed.settings.start.iterations, 16);
+  EXPECT_EQ(parsed.settings.width, 1280);
+  EXPECT_FALSE(parsed.settings.size_given);
 }
 
 TEST(ExploreOptions, TheViewOptionsGiveTheStartingView) {
