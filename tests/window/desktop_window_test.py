@@ -10,15 +10,12 @@ Cases: clamp, pointer, icon, print-screen, speed, second-key, quiet-terminal.
 Exit status 0 passed, 1 failed, 77 skipped.
 """
 
-import argparse
 import ctypes
 import ctypes.util
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -423,44 +420,21 @@ CASES = {
 }
 
 
+def run(case, binary, workdir):
+    w.need_tools()
+    case_function, size, window_manager = CASES[case]
+    wm_config = None
+    if window_manager == "print-tool":
+        wm_config = os.path.join(workdir, "openbox-rc.xml")
+        with open(wm_config, "w") as rc:
+            rc.write(PRINT_TOOL_RC.format(marker=os.path.join(workdir, "print-tool-ran")))
+    with w.VirtualDisplay(window_manager=bool(window_manager), size=size,
+                          wm_config=wm_config) as display:
+        case_function(binary, display, workdir)
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--have-sdl", default="ON")
-    parser.add_argument("--keep", action="store_true", help="keep the working folder")
-    options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
-    if options.have_sdl.upper() not in ("ON", "1", "TRUE", "YES"):
-        log("skipped: this build has no window host")
-        return w.SKIP
-    workdir = tempfile.mkdtemp(prefix="torbanix-desktop-")
-    keep = options.keep
-    try:
-        w.need_tools()
-        run, size, window_manager = CASES[options.case]
-        wm_config = None
-        if window_manager == "print-tool":
-            wm_config = os.path.join(workdir, "openbox-rc.xml")
-            with open(wm_config, "w") as rc:
-                rc.write(PRINT_TOOL_RC.format(marker=os.path.join(workdir, "print-tool-ran")))
-        with w.VirtualDisplay(window_manager=bool(window_manager), size=size,
-                              wm_config=wm_config) as display:
-            run(binary, display, workdir)
-        log("passed: " + options.case)
-        return 0
-    except Skip as why:
-        log("skipped: %s" % why)
-        return w.SKIP
-    except (Failure, subprocess.SubprocessError, OSError) as why:
-        log("FAILED: %s" % why)
-        keep = True
-        return 1
-    finally:
-        if keep:
-            log("working folder kept: " + workdir)
-        else:
-            shutil.rmtree(workdir, ignore_errors=True)
+    return w.script_main(CASES, "torbanix-desktop-", run)
 
 
 if __name__ == "__main__":

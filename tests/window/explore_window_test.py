@@ -12,14 +12,11 @@ Cases: wheel, drag, keys, undo, shape, refusals.
 Exit status 0 passed, 1 failed, 77 skipped.
 """
 
-import argparse
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import zlib
 
@@ -312,30 +309,14 @@ CASES = {
 }
 
 
+def run(case, binary, workdir):
+    w.need_tools()
+    with w.VirtualDisplay() as display:
+        CASES[case](binary, display, workdir)
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("binary")
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--have-sdl", default="ON")
-    parser.add_argument("--keep", action="store_true", help="keep the working folder")
-    options = parser.parse_args()
-    options.binary = os.path.abspath(options.binary)
-    if not w.harness.sdl_built(options.have_sdl):
-        log("skipped: this build has no window host")
-        return w.harness.SKIP
-    workdir = tempfile.mkdtemp(prefix="torbanix-explore-")
-
-    def run(case):
-        w.need_tools()
-        with w.VirtualDisplay() as display:
-            CASES[case](options.binary, display, workdir)
-
-    status = w.harness.run_case(options.case, run, options.case)
-    if options.keep or status == 1:
-        log("working folder kept: " + workdir)
-    else:
-        shutil.rmtree(workdir, ignore_errors=True)
-    return status
+    return w.script_main(CASES, "torbanix-explore-", run)
 
 
 if __name__ == "__main__":

@@ -823,24 +823,31 @@ def run(case, binary, workdir):
         CASES[case](binary, display, workdir)
 
 
-def main():
+def script_main(choices, prefix, run):
+    """The main of a window test script: BINARY CASE [--have-sdl=ON] [--keep].
+    run(case, binary, workdir) runs the case; returns the exit status ctest
+    reads. The working folder is kept when the case failed or with --keep."""
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
-    parser.add_argument("case", choices=sorted(list(CASES) + ["no-display"]))
+    parser.add_argument("case", choices=sorted(choices))
     parser.add_argument("--have-sdl", default="ON")
     parser.add_argument("--keep", action="store_true", help="keep the working folder")
     options = parser.parse_args()
-    options.binary = os.path.abspath(options.binary)  # the runs start in their own folders
+    binary = os.path.abspath(options.binary)  # the runs start in their own folders
     if not harness.sdl_built(options.have_sdl):
         log("skipped: this build has no window host")
         return harness.SKIP
-    workdir = tempfile.mkdtemp(prefix="torbanix-window-")
-    status = harness.run_case(options.case, run, options.case, options.binary, workdir)
+    workdir = tempfile.mkdtemp(prefix=prefix)
+    status = harness.run_case(options.case, run, options.case, binary, workdir)
     if options.keep or status == 1:
         log("working folder kept: " + workdir)
     else:
         shutil.rmtree(workdir, ignore_errors=True)
     return status
+
+
+def main():
+    return script_main(list(CASES) + ["no-display"], "torbanix-window-", run)
 
 
 if __name__ == "__main__":
